@@ -10,13 +10,22 @@ namespace {
 struct Block {
     std::unique_ptr<std::byte[]> data;
     size_t size { 0 };
+    size_t capacity { 0 };
     UINT locks { 0 };
 };
+
+// One large freed block is kept for the next allocation of about its size: a
+// scanned page goes from the driver to the program and is freed there, and the
+// next page then reuses memory that is already mapped instead of faulting in
+// tens of megabytes again.
+constexpr size_t kSpareMinimum = size_t(1) << 20;
 
 struct Table {
     std::mutex mutex;
     std::unordered_map<HGLOBAL, Block> blocks;
     HGLOBAL next { 0x10000 };
+    std::unique_ptr<std::byte[]> spare;
+    size_t spareCapacity { 0 };
 };
 
 Table& table()
@@ -42,16 +51,28 @@ HGLOBAL freshHandle(Table& t)
 
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
 {
+    Table& t = table();
     size_t reserve = bytes ? bytes : 1;
-    std::unique_ptr<std::byte[]> data(new (std::nothrow) std::byte[reserve]);
-    if (!data)
-        return 0;
+    std::unique_ptr<std::byte[]> data;
+    size_t capacity = reserve;
+    if (reserve >= kSpareMinimum) {
+        std::lock_guard lock(t.mutex);
+        if (t.spare && t.spareCapacity >= reserve && t.spareCapacity - reserve <= reserve / 4) {
+            data = std::move(t.spare);
+            capacity = t.spareCapacity;
+            t.spareCapacity = 0;
+        }
+    }
+    if (!data) {
+        data.reset(new (std::nothrow) std::byte[reserve]);
+        if (!data)
+            return 0;
+    }
     if (flags & GMEM_ZEROINIT)
         std::memset(data.get(), 0, reserve);
-    Table& t = table();
     std::lock_guard lock(t.mutex);
     HGLOBAL h = freshHandle(t);
-    t.blocks.emplace(h, Block { std::move(data), bytes, 0 });
+    t.blocks.emplace(h, Block { std::move(data), bytes, capacity, 0 });
     return h;
 }
 
@@ -86,6 +107,10 @@ HGLOBAL GlobalFree(HGLOBAL mem)
         if (it == t.blocks.end())
             return mem;
         doomed = std::move(it->second.data);
+        if (it->second.capacity >= kSpareMinimum) {
+            std::swap(doomed, t.spare); // the older spare goes instead
+            t.spareCapacity = it->second.capacity;
+        }
         t.blocks.erase(it);
     }
     return 0;
