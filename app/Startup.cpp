@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/ScannerDialog.h"
 #include "platform/vcl/forms/SelectionDialog.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/win/prefix/Prefix.h"
@@ -38,7 +39,9 @@ void PrepareStartup(const char*)
         int index = current;
         return ShowSelectionDialog("Select Source", "Sources:", names, index) ? index : -1;
     });
-    SetSourceDialogHook([](const AnsiString& source) {
+    SetSourceDialogHook([](const AnsiString& source, TSourceDialogModel* model) {
+        if (model)
+            return ShowScannerDialog(source, *model);
         return Application->MessageBox("Scan the page now?", source, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     });
     SetSourceMessageHook([](const AnsiString& source, const AnsiString& text) {

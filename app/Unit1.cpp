@@ -13,6 +13,7 @@
 #include "platform/win/core/Messages.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
+#include "twain/dsm/DsmHooks.h"
 #include <algorithm>
 #include <filesystem>
 #include <unistd.h>
@@ -225,12 +226,11 @@ void TForm1::CreateControls()
     Image8->SetHint("copy two pages on a single one");
     Image8->SetShowHint(true);
     Image8->OnClick = [this](TObject* s) { RadioButton2Click(s); };
-    // Every acquisition runs without the scanner's own dialog, so the option
-    // is shown for what it is: not available.
-    auto* checkBox7 = make<TCheckBox>(this, GroupBox3, 88, 72, 153, 17);
-    checkBox7->SetName("CheckBox7");
-    checkBox7->SetCaption("Display Scanner GUI");
-    checkBox7->SetEnabled(false);
+    // Ticked, each scan shows the scanner's own dialog first; kept across starts.
+    CheckBox7 = make<TCheckBox>(this, GroupBox3, 88, 72, 153, 17);
+    CheckBox7->SetName("CheckBox7");
+    CheckBox7->SetCaption("Display Scanner GUI");
+    CheckBox7->OnClick = [this](TObject*) { VelReg1->PushCheckBox("Display Scanner GUI", CheckBox7); };
     CheckBox1 = make<TCheckBox>(this, GroupBox3, 88, 96, 161, 17);
     CheckBox1->SetCaption("Save Copy to (Image) File");
     Button2 = make<TButton>(this, GroupBox3, 88, 120, 161, 25);
@@ -331,6 +331,11 @@ void TForm1::FormShow(TObject*)
     if (TryStrToInt(stored, read))
         scale = read;
     FScale = std::clamp(scale, 1, 500);
+    try {
+        CheckBox7->SetChecked(VelReg1->PopCheckBox("Display Scanner GUI", false));
+    } catch (...) {
+        Application->HandleException(this);
+    }
     VelDigianz1->SetFText(ScaleText(FScale));
     TrackBar1->SetPosition(FScale);
     ResetPreview();
@@ -509,12 +514,25 @@ bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
 {
     ScanReadyFlag = false;
     TWAIN1->fSetProductname(CopierName + pageWord);
-    TWAIN1->SetShowUI(false);
+    TWAIN1->SetShowUI(CheckBox7->Checked());
+    // A scanner that cannot be opened is explained in the manager's plain
+    // words rather than by the protocol's condition.
+    auto acquire = [&] {
+        TakeSourceProblem();
+        try {
+            TWAIN1->Acquire(target->Picture()->Bitmap());
+        } catch (const ETwainError&) {
+            AnsiString problem = TakeSourceProblem();
+            if (problem.empty())
+                throw;
+            throw Exception(problem + " Nothing was printed or saved.");
+        }
+    };
     if (busyFirst) {
         EnterBusy();
-        TWAIN1->Acquire(target->Picture()->Bitmap());
+        acquire();
     } else {
-        TWAIN1->Acquire(target->Picture()->Bitmap());
+        acquire();
         EnterBusy();
     }
     // Wait for the scanner's report. The scanner is served from this pumping;

@@ -126,6 +126,7 @@ public:
     TImage* Image7;
     TRadioButton* RadioButton2;
     TImage* Image8;
+    TCheckBox* CheckBox7;
     TCheckBox* CheckBox1;
     TButton* Button2;
     TButton* Button5;

@@ -8,6 +8,7 @@ std::mutex g_mutex;
 TSelectSourceHook g_select;
 TSourceDialogHook g_dialog;
 TSourceMessageHook g_message;
+AnsiString g_problem;
 
 }
 
@@ -29,11 +30,11 @@ void SetSourceMessageHook(TSourceMessageHook hook)
     g_message = std::move(hook);
 }
 
-int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)
+int SelectSourceFromUser(const std::vector<AnsiString>& names, int current, const std::vector<AnsiString>& productNames)
 {
     if (const char* scripted = std::getenv("VELMORA_TWAIN_SELECT")) {
         for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == scripted)
+            if (names[i] == scripted || (i < productNames.size() && productNames[i] == scripted))
                 return static_cast<int>(i);
         return -1;
     }
@@ -48,7 +49,7 @@ int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)
     return chosen >= 0 && static_cast<size_t>(chosen) < names.size() ? chosen : -1;
 }
 
-std::optional<bool> AskSourceDialog(const AnsiString& sourceName)
+std::optional<bool> AskSourceDialog(const AnsiString& sourceName, TSourceDialogModel* model)
 {
     TSourceDialogHook hook;
     {
@@ -57,7 +58,7 @@ std::optional<bool> AskSourceDialog(const AnsiString& sourceName)
     }
     if (!hook)
         return std::nullopt;
-    return hook(sourceName);
+    return hook(sourceName, model);
 }
 
 void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text)
@@ -69,4 +70,18 @@ void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text)
     }
     if (hook)
         hook(sourceName, text);
+}
+
+void SetSourceProblem(const AnsiString& text)
+{
+    std::lock_guard lock(g_mutex);
+    g_problem = text;
+}
+
+AnsiString TakeSourceProblem()
+{
+    std::lock_guard lock(g_mutex);
+    AnsiString text = std::move(g_problem);
+    g_problem.clear();
+    return text;
 }

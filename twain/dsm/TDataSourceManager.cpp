@@ -45,6 +45,25 @@ void findPlugins(const AnsiString& folder, std::vector<AnsiString>& found, int d
     FindClose(rec);
 }
 
+AnsiString textOf(const char* field, size_t size)
+{
+    return AnsiString(field, strnlen(field, size));
+}
+
+// What the user reads for a source: a device listed under an address (a SANE
+// name such as "test:0") is shown by maker and model when its plugin gives
+// them and neither is already part of the product name.
+AnsiString displayNameOf(const TW_IDENTITY& id)
+{
+    AnsiString product = ProductNameOf(id);
+    AnsiString maker = textOf(id.Manufacturer, sizeof id.Manufacturer);
+    AnsiString model = textOf(id.ProductFamily, sizeof id.ProductFamily);
+    if (maker.empty() || model.empty() || product.find(maker) != AnsiString::npos
+        || product.find(model) != AnsiString::npos)
+        return product;
+    return maker + " " + model;
+}
+
 AnsiString recordedDefault()
 {
     char buffer[2048] {};
@@ -165,30 +184,38 @@ TW_UINT16 TDataSourceManager::UserSelect(TW_IDENTITY* id)
     std::vector<Source> sources = AllSources();
     if (sources.empty())
         return Fail(TWCC_NODS);
-    std::vector<AnsiString> names;
+    std::vector<AnsiString> products;
     Source current;
     bool hasDefault = DefaultSource(current);
     int currentIndex = 0;
     for (const Source& s : sources) {
         if (hasDefault && s.identity.Id == current.identity.Id)
-            currentIndex = static_cast<int>(names.size());
-        names.push_back(ProductNameOf(s.identity));
+            currentIndex = static_cast<int>(products.size());
+        products.push_back(ProductNameOf(s.identity));
     }
-    int chosen = SelectSourceFromUser(names, currentIndex);
+    int chosen = SelectSourceFromUser(DisplayNames(sources), currentIndex, products);
     if (chosen < 0)
         return TWRC_CANCEL;
-    // The choice becomes the system's default source.
-    WriteProfileStringA(kSection, kDefaultKey, names[chosen].c_str());
+    // The choice becomes the system's default source, under its unique name.
+    WriteProfileStringA(kSection, kDefaultKey, products[chosen].c_str());
     *id = sources[chosen].identity;
     return TWRC_SUCCESS;
 }
 
 TW_UINT16 TDataSourceManager::OpenSource(TW_IDENTITY* origin, Session& session, TW_IDENTITY* id)
 {
+    // The source asked for, else the one the user chose last; only when none
+    // was ever chosen does the embedded default stand in. A chosen scanner
+    // that is gone is an error the user is told about in plain words, never
+    // quietly replaced by another source.
     Source source;
-    bool found = isAllZero(*id) ? DefaultSource(source) : Find(ProductNameOf(*id), source);
-    if (!found)
+    AnsiString wanted = isAllZero(*id) ? recordedDefault() : ProductNameOf(*id);
+    bool found = wanted.empty() ? DefaultSource(source) : Find(wanted, source);
+    if (!found) {
+        if (!wanted.empty())
+            SetSourceProblem(MissingSourceText(wanted));
         return Fail(TWCC_NODS);
+    }
     if (session.open.count(source.identity.Id))
         return Fail(TWCC_SEQERROR);
     TW_IDENTITY opened = source.identity;
@@ -197,6 +224,8 @@ TW_UINT16 TDataSourceManager::OpenSource(TW_IDENTITY* origin, Session& session, 
         // The plugin knows why; its condition becomes the manager's.
         TW_STATUS status {};
         source.plugin->entry(origin, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
+        if (status.ConditionCode == TWCC_NODS) // listed earlier, gone now
+            SetSourceProblem(MissingSourceText(displayNameOf(source.identity)));
         return Fail(status.ConditionCode ? status.ConditionCode : TWCC_BUMMER);
     }
     session.open[source.identity.Id] = source.plugin;
@@ -217,6 +246,28 @@ TW_UINT16 TDataSourceManager::CloseSource(TW_IDENTITY* origin, Session& session,
     }
     session.open.erase(open);
     return TWRC_SUCCESS;
+}
+
+AnsiString TDataSourceManager::MissingSourceText(const AnsiString& name)
+{
+    return "The scanner \"" + name
+        + "\" is not available. Check that it is connected (cable or network) and switched on, and that "
+          "\"scanimage -L\" lists it; or choose another scanner with \"TWAIN Source ...\".";
+}
+
+std::vector<AnsiString> TDataSourceManager::DisplayNames(const std::vector<Source>& sources)
+{
+    std::vector<AnsiString> names;
+    for (const Source& s : sources)
+        names.push_back(displayNameOf(s.identity));
+    // Two that look alike are told apart by their unique names.
+    std::vector<AnsiString> shown = names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        AnsiString product = ProductNameOf(sources[i].identity);
+        if (names[i] != product && std::count(names.begin(), names.end(), names[i]) > 1)
+            shown[i] = names[i] + " (" + product + ")";
+    }
+    return shown;
 }
 
 void TDataSourceManager::LoadPlugins()

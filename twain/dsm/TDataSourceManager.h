@@ -8,7 +8,13 @@
 //
 // The default source is the one recorded as "DEFAULT SOURCE" in section
 // "TWAIN" of win.ini (the user's last choice in the selection), else the
-// embedded virtual scanner, else the first source found. Plugins are listed
+// embedded virtual scanner, else the first source found. Opening the default
+// when the recorded choice is gone fails (TWCC_NODS) with a plain-words
+// reason for the program (TakeSourceProblem); the choice stays recorded.
+//
+// The selection shows SANE devices by maker and model (the product name, the
+// unique device name, in brackets when two look alike); the unique name is
+// what is recorded. Plugins are listed
 // lazily, the virtual scanner's first, so opening the default does not wait
 // for slower plugins to look for their devices.
 #include "platform/rtl/AnsiString.h"
@@ -27,6 +33,9 @@ public:
 
     static constexpr const char* kEmbeddedDefault = "Virtual Scanner";
     static constexpr const char* kEmbeddedDefaultFile = "virtual-scanner.ds";
+
+    // What the user reads when the scanner of that name cannot be found.
+    static AnsiString MissingSourceText(const AnsiString& name);
 
 private:
     struct Plugin {
@@ -63,6 +72,8 @@ private:
     void UnloadPlugins();
     void List(Plugin& plugin);
     std::vector<Source> AllSources();
+    // The names the selection shows, in the order of sources.
+    static std::vector<AnsiString> DisplayNames(const std::vector<Source>& sources);
     // The source of that product name (listing plugins until it is found).
     bool Find(const AnsiString& productName, Source& found);
     bool DefaultSource(Source& found);

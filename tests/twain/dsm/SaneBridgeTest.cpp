@@ -10,6 +10,7 @@
 #include "tests/twain/BitmapProbe.h"
 #include "tests/twain/SaneResident.h"
 #include "tests/twain/ScanWaiter.h"
+#include "twain/dsm/DsmHooks.h"
 #include "twain/dsm/sources/sane/TSaneSource.h"
 #include <filesystem>
 #include <fstream>
@@ -41,11 +42,11 @@ protected:
     static void SetUpTestSuite()
     {
         KeepSaneResident();
-        // SANE's test backend alone, one device, a 300 mm bed; no network probes.
+        // SANE's test backend alone, two devices alike, a 300 mm bed; no network probes.
         fs::path conf = fs::path(getenv("VELMORA_PREFIX")) / "sane";
         fs::create_directories(conf);
         std::ofstream(conf / "dll.conf") << "test\n";
-        std::ofstream(conf / "test.conf") << "number_of_devices 1\ngeometry_min 0.0\ngeometry_max 300.0\n"
+        std::ofstream(conf / "test.conf") << "number_of_devices 2\ngeometry_min 0.0\ngeometry_max 300.0\n"
                                              "geometry_quant 0.0\n";
         setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
         VelPrefix::SetDataSourceFolders({ VEL_TWAIN_LIBDIR });
@@ -230,7 +231,39 @@ TEST(SaneBridgeListing, ManagerListsTheVirtualScannerAndEverySaneDevice)
     for (TW_UINT16 rc = entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
          rc = entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id))
         names.push_back(id.ProductName);
-    EXPECT_THAT(names, testing::ElementsAre("Virtual Scanner", kDevice));
+    EXPECT_THAT(names, testing::ElementsAre("Virtual Scanner", kDevice, "test:1"));
+    EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent), TWRC_SUCCESS);
+    FreeLibrary(module);
+}
+
+// The selection shows maker and model, and the unique names in brackets when
+// two look alike; the unique name is what is recorded.
+TEST(SaneBridgeListing, SelectionShowsFriendlyNamesAndRecordsTheUniqueOne)
+{
+    VelPrefix::Ensure();
+    VelPrefix::LinkDataSources({ VEL_TWAIN_LIBDIR });
+    WriteProfileStringA("TWAIN", "DEFAULT SOURCE", nullptr);
+    HMODULE module = LoadLibraryA("TWAIN_32.DLL");
+    ASSERT_NE(module, nullptr);
+    auto entry = reinterpret_cast<DSMENTRYPROC>(GetProcAddress(module, "DSM_Entry"));
+    TW_IDENTITY app {};
+    TW_HANDLE parent = 0x99;
+    ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent), TWRC_SUCCESS);
+    std::vector<AnsiString> shown;
+    SetSelectSourceHook([&](const std::vector<AnsiString>& names, int) {
+        shown = names;
+        return int(names.size()) - 1;
+    });
+    TW_IDENTITY chosen {};
+    EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_SUCCESS);
+    SetSelectSourceHook(nullptr);
+    EXPECT_THAT(shown, testing::ElementsAre("Virtual Scanner", "Noname frontend-tester (test:0)",
+                                            "Noname frontend-tester (test:1)"));
+    EXPECT_STREQ(chosen.ProductName, "test:1");
+    char recorded[64] {};
+    GetProfileStringA("TWAIN", "DEFAULT SOURCE", "", recorded, sizeof recorded);
+    EXPECT_STREQ(recorded, "test:1");
+    WriteProfileStringA("TWAIN", "DEFAULT SOURCE", nullptr);
     EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent), TWRC_SUCCESS);
     FreeLibrary(module);
 }

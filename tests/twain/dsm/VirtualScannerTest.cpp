@@ -215,7 +215,7 @@ TEST_F(VirtualScanner, OwnDialogScansOrCancels)
         SCOPED_TRACE(c.what);
         AnsiString asked;
         if (c.hook >= 0) {
-            SetSourceDialogHook([&](const AnsiString& name) {
+            SetSourceDialogHook([&](const AnsiString& name, TSourceDialogModel*) {
                 asked = name;
                 return c.hook == 1;
             });
@@ -249,6 +249,29 @@ TEST_F(VirtualScanner, SelectionRecordsTheDefaultUntilTheManagerCloses)
     ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
     scanner.reset();
     EXPECT_EQ(RecordedDefault(), "Earlier Scanner");
+}
+
+TEST_F(VirtualScanner, AMissingChosenScannerIsAnErrorNeverTheTestPage)
+{
+    WriteProfileStringA("TWAIN", "DEFAULT SOURCE", "Unplugged Scanner");
+    TakeSourceProblem();
+    Mark(target.Handle());
+    scanner->fSetProductname("Velmora Copier - Page 1");
+    EXPECT_THROW(scanner->Acquire(&target), ETwainError);
+    AnsiString problem = TakeSourceProblem();
+    EXPECT_THAT(problem, StartsWith("The scanner \"Unplugged Scanner\" is not available."));
+    EXPECT_THAT(problem, testing::HasSubstr("scanimage -L"));
+    EXPECT_THAT(problem, testing::HasSubstr("\"TWAIN Source ...\""));
+    EXPECT_TRUE(State3());
+    EXPECT_EQ(ready, 0);
+    EXPECT_EQ(PixelOf(target.Handle(), 1, 1), kMark) << "nothing arrived";
+    EXPECT_EQ(RecordedDefault(), "Unplugged Scanner") << "the choice is kept";
+
+    // Nothing ever chosen: the virtual scanner is the default.
+    WriteProfileStringA("TWAIN", "DEFAULT SOURCE", nullptr);
+    ScanOutcome outcome = Scan();
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    EXPECT_TRUE(TakeSourceProblem().empty());
 }
 
 TEST_F(VirtualScanner, DriversAreFoundInThePrefix)

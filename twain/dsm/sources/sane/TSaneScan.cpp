@@ -1,4 +1,5 @@
 #include "twain/dsm/sources/sane/TSaneScan.h"
+#include "twain/dsm/sources/sane/TSaneOptions.h"
 #include <algorithm>
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -8,61 +9,11 @@
 
 namespace {
 
-struct Option {
-    SANE_Int index { -1 };
-    const SANE_Option_Descriptor* descriptor { nullptr };
-};
-
-Option findOption(SANE_Handle handle, const char* name)
-{
-    SANE_Int count = 0;
-    if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return {};
-    for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
-        if (d && d->name && SameText(d->name, name))
-            return { i, d };
-    }
-    return {};
-}
-
-bool settable(const Option& o)
-{
-    return o.descriptor && SANE_OPTION_IS_ACTIVE(o.descriptor->cap) && SANE_OPTION_IS_SETTABLE(o.descriptor->cap);
-}
-
-SANE_Status setText(SANE_Handle handle, const Option& o, const AnsiString& text)
-{
-    const SANE_Option_Descriptor* d = o.descriptor;
-    SANE_Int info = 0;
-    switch (d->type) {
-    case SANE_TYPE_BOOL: {
-        SANE_Word v = (SameText(text, "1") || SameText(text, "yes") || SameText(text, "true")) ? SANE_TRUE : SANE_FALSE;
-        return sane_control_option(handle, o.index, SANE_ACTION_SET_VALUE, &v, &info);
-    }
-    case SANE_TYPE_INT: {
-        SANE_Word v = static_cast<SANE_Word>(std::strtol(text.c_str(), nullptr, 10));
-        return sane_control_option(handle, o.index, SANE_ACTION_SET_VALUE, &v, &info);
-    }
-    case SANE_TYPE_FIXED: {
-        SANE_Word v = SANE_FIX(std::strtod(text.c_str(), nullptr));
-        return sane_control_option(handle, o.index, SANE_ACTION_SET_VALUE, &v, &info);
-    }
-    case SANE_TYPE_STRING: {
-        std::vector<char> v(std::max<size_t>(text.size() + 1, static_cast<size_t>(d->size)), '\0');
-        std::memcpy(v.data(), text.data(), text.size());
-        return sane_control_option(handle, o.index, SANE_ACTION_SET_VALUE, v.data(), &info);
-    }
-    default:
-        return SANE_STATUS_UNSUPPORTED;
-    }
-}
-
 // The range's end of a geometry option, for "the whole bed".
 void setToLimit(SANE_Handle handle, const char* name, bool maximum)
 {
-    Option o = findOption(handle, name);
-    if (!settable(o) || o.descriptor->constraint_type != SANE_CONSTRAINT_RANGE || o.descriptor->size != sizeof(SANE_Word))
+    TSaneOptions::Option o = TSaneOptions::Find(handle, name);
+    if (!TSaneOptions::Settable(o) || o.descriptor->constraint_type != SANE_CONSTRAINT_RANGE || o.descriptor->size != sizeof(SANE_Word))
         return;
     SANE_Word v = maximum ? o.descriptor->constraint.range->max : o.descriptor->constraint.range->min;
     SANE_Int info = 0;
@@ -127,7 +78,7 @@ TSaneScan::Snapshot TSaneScan::Capture(SANE_Handle handle)
         return snapshot;
     for (SANE_Int i = 1; i < count; ++i) {
         const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
-        if (!d || !d->name || !*d->name || d->size <= 0 || !settable({ i, d }))
+        if (!d || !d->name || !*d->name || d->size <= 0 || !TSaneOptions::Settable({ i, d }))
             continue;
         if (d->type != SANE_TYPE_BOOL && d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED && d->type != SANE_TYPE_STRING)
             continue;
@@ -138,47 +89,53 @@ TSaneScan::Snapshot TSaneScan::Capture(SANE_Handle handle)
     return snapshot;
 }
 
-void TSaneScan::Apply(SANE_Handle handle, const Settings& given, const Snapshot& defaults)
+std::vector<AnsiString> TSaneScan::Apply(SANE_Handle handle, const Settings& given, const Snapshot& defaults)
 {
     for (const Snapshot::Value& value : defaults.values) {
-        Option o = findOption(handle, value.name.c_str());
-        if (!settable(o) || size_t(o.descriptor->size) != value.bytes.size())
+        TSaneOptions::Option o = TSaneOptions::Find(handle, value.name.c_str());
+        if (!TSaneOptions::Settable(o) || size_t(o.descriptor->size) != value.bytes.size())
             continue;
         std::vector<uint8_t> bytes = value.bytes;
         SANE_Int info = 0;
         sane_control_option(handle, o.index, SANE_ACTION_SET_VALUE, bytes.data(), &info);
     }
-    Settings settings = given;
-    auto preset = [&](const char* name, const char* value) {
-        bool named = false;
+    // The bridge's own defaults, used where nothing is stored and where a
+    // stored value is no longer accepted.
+    const Settings presets { { "mode", "Color" }, { "resolution", "300" } };
+    auto named = [](const Settings& settings, const char* name) {
         for (const auto& [key, v] : settings)
-            named = named || SameText(key, name);
-        if (!named)
-            settings[name] = value;
+            if (SameText(key, name))
+                return true;
+        return false;
     };
-    preset("mode", "Color");
-    preset("resolution", "300");
+    Settings settings = given;
+    for (const auto& [name, value] : presets)
+        if (!named(settings, name.c_str()))
+            settings[name] = value;
 
+    std::vector<AnsiString> rejected;
+    auto apply = [&](const AnsiString& name, const AnsiString& value) {
+        TSaneOptions::Option o = TSaneOptions::Find(handle, name.c_str());
+        if (!TSaneOptions::Settable(o) || TSaneOptions::Set(handle, name, value).empty())
+            return;
+        rejected.push_back(name);
+        for (const auto& [key, preset] : presets)
+            if (SameText(key, name))
+                TSaneOptions::Set(handle, name, preset);
+    };
     // The source first: it may change the geometry's ranges; then the mode,
     // then the rest in name order.
-    for (const char* first : { "source", "mode" }) {
-        for (const auto& [name, value] : settings) {
-            if (!SameText(name, first))
-                continue;
-            Option o = findOption(handle, name.c_str());
-            if (settable(o))
-                setText(handle, o, value);
-        }
-    }
+    for (const char* first : { "source", "mode" })
+        for (const auto& [name, value] : settings)
+            if (SameText(name, first))
+                apply(name, value);
     bool geometryGiven = false;
     for (const auto& [name, value] : settings) {
         if (SameText(name, "source") || SameText(name, "mode"))
             continue;
         if (SameText(name, "tl-x") || SameText(name, "tl-y") || SameText(name, "br-x") || SameText(name, "br-y"))
             geometryGiven = true;
-        Option o = findOption(handle, name.c_str());
-        if (settable(o))
-            setText(handle, o, value);
+        apply(name, value);
     }
     if (!geometryGiven) {
         setToLimit(handle, "tl-x", false);
@@ -186,6 +143,7 @@ void TSaneScan::Apply(SANE_Handle handle, const Settings& given, const Snapshot&
         setToLimit(handle, "br-x", true);
         setToLimit(handle, "br-y", true);
     }
+    return rejected;
 }
 
 // Writes a packed DIB row by row straight into its movable block: 1-bit line

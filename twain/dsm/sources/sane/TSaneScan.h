@@ -30,9 +30,12 @@ public:
     static Snapshot Capture(SANE_Handle handle);
 
     // Puts the snapshot's values back, then applies the settings. Options the
-    // settings name that the device lacks are skipped; values the device
-    // clamps are taken as it clamps them.
-    static void Apply(SANE_Handle handle, const Settings& settings, const Snapshot& defaults);
+    // settings name that the device lacks or that are inactive are skipped;
+    // values the device clamps are taken as it clamps them. A value the
+    // device does not accept leaves the option at its default (the bridge's
+    // colour and 300 dpi, else the device's own); the names of those options
+    // are returned.
+    static std::vector<AnsiString> Apply(SANE_Handle handle, const Settings& settings, const Snapshot& defaults);
 
     // Reads every frame of one image. cancel is checked between reads. The
     // scan is left for the caller to end with sane_cancel, in every case; when

@@ -1,6 +1,10 @@
 #include "twain/dsm/sources/sane/TSaneSource.h"
-#include "platform/win/registry/WinReg.h"
 #include "twain/dsm/DsmHooks.h"
+#include "twain/dsm/TDeviceSettings.h"
+#include "twain/dsm/sources/sane/TSaneOptions.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceName, SANE_Handle handle,
                          TSaneScan::Snapshot defaults)
@@ -42,28 +46,6 @@ TW_UINT16 TSaneSource::ConditionFor(SANE_Status status)
     }
 }
 
-TSaneScan::Settings TSaneSource::ReadSettings(const AnsiString& deviceName)
-{
-    TSaneScan::Settings settings;
-    HKEY key = nullptr;
-    AnsiString path = AnsiString(kSettingsKey) + deviceName;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return settings;
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        char value[1024];
-        DWORD nameSize = sizeof name, valueSize = sizeof value, type = 0;
-        LONG rc = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<LPBYTE>(value), &valueSize);
-        if (rc == ERROR_NO_MORE_ITEMS)
-            break;
-        if (rc != ERROR_SUCCESS || type != REG_SZ)
-            continue;
-        settings[AnsiString(name, strnlen(name, nameSize))] = AnsiString(value, strnlen(value, valueSize));
-    }
-    RegCloseKey(key);
-    return settings;
-}
-
 AnsiString TSaneSource::StuckText(const AnsiString& deviceName)
 {
     return "The scanner \"" + deviceName
@@ -71,28 +53,140 @@ AnsiString TSaneSource::StuckText(const AnsiString& deviceName)
           "plug it in), then try again.";
 }
 
-TW_UINT16 TSaneSource::OnEnable(bool showUI)
+bool TSaneSource::Reopen()
 {
-    // The bridge has no dialog of its own: it scans with the stored settings.
-    Stop();
-    if (!m_handle) {
-        // An earlier scan was abandoned with the handle; open the device anew.
-        SANE_Status status = sane_open(m_device.c_str(), &m_handle);
-        if (status != SANE_STATUS_GOOD) {
-            m_handle = nullptr;
-            ShowSourceMessage(ProductNameOf(Identity()), StuckText(m_device));
-            return Fail(TWCC_OPERATIONERROR);
-        }
-    }
-    TSaneScan::Settings settings = ReadSettings(m_device);
+    if (m_handle)
+        return true;
+    // An earlier scan was abandoned with the handle; open the device anew.
+    if (sane_open(m_device.c_str(), &m_handle) == SANE_STATUS_GOOD)
+        return true;
+    m_handle = nullptr;
+    ShowSourceMessage(ProductNameOf(Identity()), StuckText(m_device));
+    return false;
+}
+
+void TSaneSource::ApplySettings()
+{
+    TSaneScan::Settings settings = TDeviceSettings::Read(m_device);
+    for (const auto& [name, value] : m_changes)
+        settings[name] = value;
     m_feeder = false;
     for (const auto& [name, value] : settings)
         if (SameText(name, "source") && (value.find("Feeder") != AnsiString::npos || value.find("ADF") != AnsiString::npos))
             m_feeder = true;
-    TSaneScan::Apply(m_handle, settings, m_defaults);
+    std::vector<AnsiString> rejected = TSaneScan::Apply(m_handle, settings, m_defaults);
+    for (const AnsiString& name : rejected) {
+        // Said once: the stale value goes, the default stays in its place.
+        TDeviceSettings::Drop(m_device, name);
+        m_changes.erase(name);
+        ShowSourceMessage(ProductNameOf(Identity()),
+                          "The scanner no longer accepts the stored value \"" + settings[name] + "\" for \"" + name
+                              + "\"; its default is used instead.");
+    }
+}
+
+void TSaneSource::StartScan()
+{
     m_job = std::make_shared<TSaneJob>(m_handle, [this] { Report(MSG_XFERREADY); });
     m_job->Start();
+}
+
+TW_UINT16 TSaneSource::OnEnable(bool showUI)
+{
+    Stop();
+    if (!Reopen())
+        return Fail(TWCC_OPERATIONERROR);
+    m_changes.clear();
+    ApplySettings();
+    if (showUI)
+        Report(kShowDialog); // shown from the program's loop, not inside the enable call
+    else
+        StartScan();
     return TWRC_SUCCESS;
+}
+
+TW_UINT16 TSaneSource::OnPrivateEvent(WPARAM event)
+{
+    if (event != kShowDialog || !m_handle)
+        return MSG_NULL;
+    std::optional<bool> answer = AskSourceDialog(ProductNameOf(Identity()), this);
+    if (!answer.value_or(true)) {
+        m_changes.clear();
+        return MSG_CLOSEDSREQ;
+    }
+    TDeviceSettings::Write(m_device, m_changes);
+    ApplySettings();
+    m_changes.clear();
+    StartScan();
+    return MSG_NULL;
+}
+
+TSourceOptions TSaneSource::Options()
+{
+    return m_handle ? TSaneOptions::Describe(m_handle) : TSourceOptions {};
+}
+
+AnsiString TSaneSource::Set(const AnsiString& name, const AnsiString& value)
+{
+    if (!m_handle)
+        return StuckText(m_device);
+    AnsiString problem = TSaneOptions::Set(m_handle, name, value);
+    if (problem.empty())
+        m_changes[name] = value;
+    return problem;
+}
+
+std::vector<uint8_t> TSaneSource::Preview(AnsiString& error)
+{
+    std::vector<uint8_t> page;
+    if (!m_handle || m_job) {
+        error = "The scanner is busy.";
+        return page;
+    }
+    // The whole bed at a low resolution, then the user's values again.
+    TSaneScan::Settings settings = TDeviceSettings::Read(m_device);
+    for (const auto& [name, value] : m_changes)
+        settings[name] = value;
+    for (const char* area : { "tl-x", "tl-y", "br-x", "br-y" })
+        settings.erase(area);
+    settings["preview"] = "1";
+    if (TSaneOptions::Option r = TSaneOptions::Find(m_handle, "resolution")) {
+        TSourceOptions described = TSaneOptions::Describe(m_handle);
+        const TSourceOption* o = FindSourceOption(described, "resolution");
+        double dpi = kPreviewDpi;
+        if (o && o->constraint == TSourceOption::Constraint::Range)
+            dpi = std::clamp(dpi, o->min, o->max);
+        else if (o && o->constraint == TSourceOption::Constraint::List && !o->values.empty()) {
+            // The smallest listed resolution of at least the preview's.
+            double best = 0;
+            for (const AnsiString& v : o->values) {
+                double d = std::strtod(v.c_str(), nullptr);
+                if ((best == 0 || d < best) && d >= kPreviewDpi)
+                    best = d;
+            }
+            dpi = best ? best : std::strtod(o->values.front().c_str(), nullptr);
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", dpi);
+        settings["resolution"] = text;
+    }
+    TSaneScan::Apply(m_handle, settings, m_defaults);
+    auto job = std::make_shared<TSaneJob>(m_handle, nullptr);
+    job->Start();
+    job->Wait();
+    if (job->Status() == SANE_STATUS_GOOD) {
+        HGLOBAL image = job->TakeImage();
+        if (const auto* bytes = static_cast<const uint8_t*>(GlobalLock(image))) {
+            page.assign(bytes, bytes + GlobalSize(image));
+            GlobalUnlock(image);
+        }
+        GlobalFree(image);
+    } else {
+        error = AnsiString("The preview scan failed: ") + sane_strstatus(job->Status()) + ".";
+    }
+    job.reset();
+    ApplySettings();
+    return page;
 }
 
 void TSaneSource::Stop()

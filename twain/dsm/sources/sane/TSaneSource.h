@@ -14,23 +14,39 @@
 //
 // Settings: the SANE options of the device, kept in the registry under
 // HKEY_CURRENT_USER\Software\Velmora\Scanners\<device name> as string values
-// named like the options ("mode", "resolution", "source", ...), read at
-// every enable. With a feeder as source, more pages may follow each page.
+// named like the options ("mode", "resolution", "source", ...), read and
+// applied at every enable, with the dialog shown or not. A stored value the
+// device no longer accepts is dropped: the option keeps its default, and the
+// user is told which one. With a feeder as source, more pages may follow
+// each page.
+//
+// With its user interface asked for, the source describes its options to the
+// program's dialog (TSourceDialogModel); "Scan" stores what the user changed
+// for the device and scans, "Cancel" asks to be closed.
 #include "platform/rtl/AnsiString.h"
 #include "twain/dsm/TDataSource.h"
+#include "twain/dsm/TDeviceSettings.h"
+#include "twain/dsm/TSourceOptions.h"
 #include "twain/dsm/sources/sane/TSaneJob.h"
 #include "twain/dsm/sources/sane/TSaneScan.h"
 #include <memory>
 
-class TSaneSource : public TDataSource {
+class TSaneSource : public TDataSource, public TSourceDialogModel {
 public:
     TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceName, SANE_Handle handle,
                 TSaneScan::Snapshot defaults);
     ~TSaneSource() override;
 
-    static constexpr const char* kSettingsKey = "Software\\Velmora\\Scanners\\";
+    static constexpr const char* kSettingsKey = TDeviceSettings::kKey;
     static TW_UINT16 ConditionFor(SANE_Status status);
-    static TSaneScan::Settings ReadSettings(const AnsiString& deviceName);
+
+    // The dialog's view of the device.
+    TSourceOptions Options() override;
+    AnsiString Set(const AnsiString& name, const AnsiString& value) override;
+    std::vector<uint8_t> Preview(AnsiString& error) override;
+
+    // The resolution of a preview scan.
+    static constexpr double kPreviewDpi = 50;
     // What the user reads when the device still holds on to a stopped scan.
     static AnsiString StuckText(const AnsiString& deviceName);
 
@@ -39,10 +55,17 @@ protected:
     void OnDisable() override;
     TW_UINT16 OnNativeTransfer(TW_UINT32& handle) override;
     TW_UINT16 OnEndTransfer() override;
+    TW_UINT16 OnPrivateEvent(WPARAM event) override;
 
 private:
     void Stop();
+    bool Reopen();
+    // Applies the stored settings (and the dialog's changes over them).
+    void ApplySettings();
+    void StartScan();
 
+    static constexpr WPARAM kShowDialog = 0x10001;
+    TSaneScan::Settings m_changes; // made in the dialog, stored on "Scan"
     AnsiString m_device;
     SANE_Handle m_handle; // nullptr while an abandoned scan still holds the device
     TSaneScan::Snapshot m_defaults;

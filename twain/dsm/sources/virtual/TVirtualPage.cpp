@@ -1,5 +1,7 @@
 #include "twain/dsm/sources/virtual/TVirtualPage.h"
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -117,6 +119,52 @@ std::vector<uint8_t> TVirtualPage::Render(const AnsiString& number)
             uint8_t* row = &dib[header + size_t(kHeight - 1 - y) * kRowBytes];
             for (int x = r.left; x < r.right; ++x)
                 pixel(&row[x * 3], kInkColour);
+        }
+    }
+    return dib;
+}
+
+std::vector<uint8_t> TVirtualPage::Render(const AnsiString& number, int dpi, bool grey)
+{
+    dpi = std::clamp(dpi, kMinDpi, kMaxDpi);
+    if (dpi == kDpi && !grey)
+        return Render(number);
+    const std::vector<uint8_t> base = Render(number);
+    const size_t baseHeader = 40;
+    const int width = WidthAt(dpi), height = HeightAt(dpi);
+    const int bits = grey ? 8 : 24;
+    const size_t rowBytes = (size_t(width) * bits + 31) / 32 * 4;
+    const size_t header = 40 + (grey ? 256 * 4 : 0);
+    std::vector<uint8_t> dib(header + rowBytes * size_t(height), 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, uint32_t(width));
+    put32(8, uint32_t(height));
+    uint16_t planes = 1, bitCount = uint16_t(bits);
+    std::memcpy(&dib[12], &planes, 2);
+    std::memcpy(&dib[14], &bitCount, 2);
+    put32(20, uint32_t(rowBytes * size_t(height)));
+    uint32_t perMetre = uint32_t(std::lround(dpi / 0.0254));
+    put32(24, perMetre);
+    put32(28, perMetre);
+    if (grey) {
+        put32(32, 256);
+        for (uint32_t i = 0; i < 256; ++i)
+            std::memset(&dib[40 + i * 4], int(i), 3);
+    }
+    std::vector<int> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[size_t(x)] = std::min(kWidth - 1, int(int64_t(x) * kDpi / dpi));
+    for (int y = 0; y < height; ++y) {
+        int from = std::min(kHeight - 1, int(int64_t(y) * kDpi / dpi));
+        const uint8_t* in = &base[baseHeader + size_t(kHeight - 1 - from) * kRowBytes];
+        uint8_t* out = &dib[header + size_t(height - 1 - y) * rowBytes];
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = in + size_t(columns[size_t(x)]) * 3;
+            if (grey)
+                out[x] = uint8_t((p[2] * 299 + p[1] * 587 + p[0] * 114 + 500) / 1000);
+            else
+                std::memcpy(out + size_t(x) * 3, p, 3);
         }
     }
     return dib;

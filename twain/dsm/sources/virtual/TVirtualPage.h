@@ -37,6 +37,13 @@ public:
 
     // The packed DIB of the page showing number.
     static std::vector<uint8_t> Render(const AnsiString& number);
+    // The same page at another resolution (kMinDpi to kMaxDpi), in colour or
+    // as 8-bit grey: each pixel is the page's pixel it falls on.
+    static constexpr int kDpi = 150, kMinDpi = 75, kMaxDpi = 600;
+    static std::vector<uint8_t> Render(const AnsiString& number, int dpi, bool grey);
+    // The page's size in pixels at a resolution.
+    static int WidthAt(int dpi) { return int(int64_t(kWidth) * dpi / kDpi); }
+    static int HeightAt(int dpi) { return int(int64_t(kHeight) * dpi / kDpi); }
     // The colour (0xRRGGBB) the page has at a point (top-down coordinates).
     static uint32_t ColourAt(const AnsiString& number, int x, int y);
 };

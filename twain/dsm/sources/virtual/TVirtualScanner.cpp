@@ -4,6 +4,7 @@
 #include "twain/dsm/DsmHooks.h"
 #include "twain/dsm/sources/virtual/TVirtualPage.h"
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,9 +65,73 @@ bool TVirtualScanner::ScriptedFailure(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 
     return true;
 }
 
+void TVirtualScanner::LoadUserSettings()
+{
+    AnsiString device = ProductNameOf(Identity());
+    m_dpi = kDefaultDpi;
+    m_grey = false;
+    for (const auto& [name, value] : TDeviceSettings::Read(device)) {
+        if (Set(name, value).empty())
+            continue;
+        TDeviceSettings::Drop(device, name); // no longer valid: the default stays
+        ShowSourceMessage(device, "The stored value \"" + value + "\" for \"" + name
+                                      + "\" is not valid; its default is used instead.");
+    }
+    m_changes.clear();
+}
+
+TSourceOptions TVirtualScanner::Options()
+{
+    TSourceOption resolution;
+    resolution.name = "resolution";
+    resolution.title = "Scan resolution";
+    resolution.group = "Scan Mode";
+    resolution.unit = "dpi";
+    resolution.kind = TSourceOption::Kind::Int;
+    resolution.constraint = TSourceOption::Constraint::Range;
+    resolution.min = TVirtualPage::kMinDpi;
+    resolution.max = TVirtualPage::kMaxDpi;
+    resolution.step = 1;
+    resolution.value = IntToStr(m_dpi);
+    TSourceOption mode;
+    mode.name = "mode";
+    mode.title = "Scan mode";
+    mode.group = "Scan Mode";
+    mode.kind = TSourceOption::Kind::String;
+    mode.constraint = TSourceOption::Constraint::List;
+    mode.values = { "Color", "Gray" };
+    mode.value = m_grey ? "Gray" : "Color";
+    return { resolution, mode };
+}
+
+AnsiString TVirtualScanner::Set(const AnsiString& name, const AnsiString& value)
+{
+    if (SameText(name, "resolution")) {
+        char* end = nullptr;
+        double dpi = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end || dpi < TVirtualPage::kMinDpi || dpi > TVirtualPage::kMaxDpi)
+            return "The scanner does not accept \"" + value + "\" for \"Scan resolution\". It takes 75 to 600.";
+        m_dpi = int(std::lround(dpi));
+    } else if (SameText(name, "mode")) {
+        if (value != "Color" && value != "Gray")
+            return "The scanner does not accept \"" + value + "\" for \"Scan mode\".";
+        m_grey = value == "Gray";
+    } else {
+        return "The scanner has no setting \"" + name + "\".";
+    }
+    m_changes[name] = value;
+    return "";
+}
+
+std::vector<uint8_t> TVirtualScanner::Preview(AnsiString&)
+{
+    return TVirtualPage::Render(TVirtualPage::PageNumber(ProductNameOf(Application())), TVirtualPage::kMinDpi, m_grey);
+}
+
 TW_UINT16 TVirtualScanner::OnEnable(bool showUI)
 {
     m_settings = ReadSettings();
+    LoadUserSettings();
     m_pendingLeft = m_settings.pending;
     if (showUI)
         Report(kShowDialog); // shown from the program's loop, not inside the enable call
@@ -79,11 +144,14 @@ TW_UINT16 TVirtualScanner::OnPrivateEvent(WPARAM event)
 {
     if (event != kShowDialog)
         return MSG_NULL;
-    std::optional<bool> answer = AskSourceDialog(ProductNameOf(Identity()));
+    std::optional<bool> answer = AskSourceDialog(ProductNameOf(Identity()), this);
     if (answer.value_or(m_settings.dialogScans)) {
+        TDeviceSettings::Write(ProductNameOf(Identity()), m_changes);
+        m_changes.clear();
         StartScan();
         return MSG_NULL;
     }
+    LoadUserSettings(); // what the dialog changed is forgotten
     return MSG_CLOSEDSREQ;
 }
 
@@ -124,10 +192,11 @@ TW_UINT16 TVirtualScanner::OnNativeTransfer(TW_UINT32& handle)
 {
     if (m_settings.cancelTransfer)
         return TWRC_CANCEL;
-    std::vector<uint8_t> page = TVirtualPage::Render(TVirtualPage::PageNumber(ProductNameOf(Application())));
+    std::vector<uint8_t> page
+        = TVirtualPage::Render(TVirtualPage::PageNumber(ProductNameOf(Application())), m_dpi, m_grey);
     if (m_settings.malformed) {
         // A header that claims twice the rows the block holds.
-        int32_t height = TVirtualPage::kHeight * 2;
+        int32_t height = TVirtualPage::HeightAt(m_dpi) * 2;
         std::memcpy(&page[8], &height, 4);
     }
     HGLOBAL block = GlobalAlloc(GHND, page.size());

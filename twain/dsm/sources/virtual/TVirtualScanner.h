@@ -15,20 +15,32 @@
 //   Malformed=1                   deliver a block whose header lies
 //   Dialog=scan|cancel            the answer of its own dialog when the program
 //                                 installed none (default scan)
+//
+// What a user sets, in its own dialog: the resolution (75 to 600 dpi; the
+// page is drawn at 150 dpi and resampled) and colour or grey, kept like a
+// real scanner's settings (TDeviceSettings, device "Virtual Scanner") and
+// applied at every scan.
 #include "platform/rtl/AnsiString.h"
 #include "twain/dsm/TDataSource.h"
+#include "twain/dsm/TDeviceSettings.h"
+#include "twain/dsm/TSourceOptions.h"
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-class TVirtualScanner : public TDataSource {
+class TVirtualScanner : public TDataSource, public TSourceDialogModel {
 public:
     explicit TVirtualScanner(const TW_IDENTITY& identity);
     ~TVirtualScanner() override;
 
     static constexpr const char* kSettingsFile = "virtual-scanner.ini";
     static constexpr const char* kSettingsSection = "Virtual Scanner";
+    static constexpr int kDefaultDpi = 150;
+
+    TSourceOptions Options() override;
+    AnsiString Set(const AnsiString& name, const AnsiString& value) override;
+    std::vector<uint8_t> Preview(AnsiString& error) override;
 
 protected:
     TW_UINT16 OnEnable(bool showUI) override;
@@ -53,6 +65,8 @@ private:
         bool dialogScans { true };
     };
     static Settings ReadSettings();
+    // The stored resolution and mode; a stored value out of range is dropped.
+    void LoadUserSettings();
     // Reports what the scan ends in, after the configured delay.
     void StartScan();
     void StopWorker();
@@ -61,6 +75,9 @@ private:
 
     Settings m_settings;
     int m_pendingLeft { 0 };
+    int m_dpi { kDefaultDpi };
+    bool m_grey { false };
+    TDeviceSettings::Values m_changes; // made in the dialog, stored on "Scan"
     std::thread m_worker;
     std::mutex m_mutex;
     std::condition_variable m_wake;
