@@ -11,6 +11,7 @@
 #include "tests/twain/SaneResident.h"
 #include "tests/twain/ScanWaiter.h"
 #include "twain/dsm/DsmHooks.h"
+#include "twain/dsm/TDeviceSettings.h"
 #include "twain/dsm/sources/sane/TSaneSource.h"
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,8 @@ protected:
     {
         scanner.reset();
         Application->OnMessage = nullptr;
+        SetSourceDialogHook(nullptr);
+        SetSourceMessageHook(nullptr);
     }
 
     ScanOutcome Scan()
@@ -85,6 +88,19 @@ protected:
         BITMAP info {};
         GetObject(target.Handle(), sizeof info, &info);
         return info;
+    }
+
+    // A colour pattern in colour mode has pixels whose channels differ.
+    bool Coloured()
+    {
+        BITMAP info = Size();
+        for (int y = info.bmHeight / 16; y < info.bmHeight; y += std::max(1L, long(info.bmHeight) / 8))
+            for (int x = 0; x < info.bmWidth; x += 7) {
+                COLORREF c = PixelOf(target.Handle(), x, y);
+                if (GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c))
+                    return true;
+            }
+        return false;
     }
 
     bool State3() const
@@ -134,13 +150,7 @@ TEST_F(SaneBridge, DefaultsAreColourAt300Dpi)
     BITMAP info = Size();
     EXPECT_NEAR(info.bmWidth, 300, 1);
     EXPECT_NEAR(info.bmHeight, 150, 1);
-    // A colour pattern in colour mode has pixels whose channels differ.
-    bool coloured = false;
-    for (int x = 0; x < info.bmWidth && !coloured; x += 7) {
-        COLORREF c = PixelOf(target.Handle(), x, info.bmHeight / 2);
-        coloured = GetRValue(c) != GetGValue(c) || GetGValue(c) != GetBValue(c);
-    }
-    EXPECT_TRUE(coloured);
+    EXPECT_TRUE(Coloured());
 }
 
 TEST_F(SaneBridge, StatusesBecomeConditionsAndTheNextScanWorks)
@@ -193,6 +203,157 @@ TEST_F(SaneBridge, FeederPagesAfterTheFirstAreDropped)
         EXPECT_TRUE(scanner->ImageDelivered());
         EXPECT_TRUE(State3());
     }
+}
+
+// The device's options as the dialog sees them: typed, constrained, grouped,
+// active or not, and changing one changes what depends on it.
+TEST_F(SaneBridge, OptionsAreDescribedAsDataForTheDialog)
+{
+    DeviceSettings({});
+    scanner->SetShowUI(true);
+    bool asked = false;
+    SetSourceDialogHook([&](const AnsiString& name, TSourceDialogModel* model) {
+        asked = true;
+        EXPECT_EQ(name, kDevice);
+        if (!model)
+            return false;
+        TSourceOptions options = model->Options();
+        const TSourceOption* resolution = FindSourceOption(options, "resolution");
+        if (!resolution)
+            return false;
+        EXPECT_EQ(resolution->kind, TSourceOption::Kind::Fixed);
+        EXPECT_EQ(resolution->constraint, TSourceOption::Constraint::Range);
+        EXPECT_EQ(resolution->unit, "dpi");
+        EXPECT_DOUBLE_EQ(resolution->min, 1);
+        EXPECT_DOUBLE_EQ(resolution->max, 1200);
+        EXPECT_EQ(resolution->value, "300") << "the bridge's default";
+        EXPECT_FALSE(resolution->advanced);
+        const TSourceOption* mode = FindSourceOption(options, "mode");
+        EXPECT_THAT(mode->values, testing::IsSupersetOf({ "Color", "Gray" }));
+        EXPECT_EQ(mode->value, "Color");
+        const TSourceOption* source = FindSourceOption(options, "source");
+        EXPECT_THAT(source->values, testing::ElementsAre("Flatbed", "Automatic Document Feeder"));
+        const TSourceOption* brx = FindSourceOption(options, "br-x");
+        EXPECT_EQ(brx->unit, "mm");
+        EXPECT_DOUBLE_EQ(brx->max, 300);
+        const TSourceOption* picture = FindSourceOption(options, "test-picture");
+        EXPECT_TRUE(picture->advanced);
+        EXPECT_FALSE(picture->group.empty());
+        const TSourceOption* limit = FindSourceOption(options, "read-limit");
+        const TSourceOption* limitSize = FindSourceOption(options, "read-limit-size");
+        EXPECT_EQ(limit->kind, TSourceOption::Kind::Bool);
+        EXPECT_EQ(limitSize->kind, TSourceOption::Kind::Int);
+        EXPECT_FALSE(limitSize->active) << "depends on read-limit";
+        EXPECT_EQ(model->Set("read-limit", "1"), "");
+        EXPECT_TRUE(FindSourceOption(model->Options(), "read-limit-size")->active);
+        return false;
+    });
+    ScanOutcome outcome = Scan();
+    SetSourceDialogHook(nullptr);
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(scanner->ImageDelivered()) << "cancelled in the dialog";
+    EXPECT_TRUE(State3());
+}
+
+// What is set in the dialog is scanned, stored for the device and used again
+// without the dialog: mode, resolution, the A5 area, the feeder.
+TEST_F(SaneBridge, DialogSettingsAreScannedStoredAndUsedAgain)
+{
+    struct Case {
+        const char* mode;
+        const char* resolution;
+        const char* source;
+        int width, height; // A5 at that resolution
+    } cases[] = { { "Gray", "75", "Flatbed", 437, 620 },
+                  { "Color", "150", "Flatbed", 874, 1240 },
+                  { "Gray", "600", "Flatbed", 3496, 4960 },
+                  { "Color", "75", "Automatic Document Feeder", 437, 620 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.resolution + " " + c.source);
+        DeviceSettings({ { "test-picture", "Color pattern" } });
+        for (bool showUI : { true, false }) {
+            SCOPED_TRACE(showUI ? "dialog" : "stored");
+            scanner->SetShowUI(showUI);
+            SetSourceDialogHook([&](const AnsiString&, TSourceDialogModel* model) {
+                for (auto [name, value] : { std::pair { "source", c.source }, std::pair { "mode", c.mode },
+                                            std::pair { "resolution", c.resolution }, std::pair { "tl-x", "0" },
+                                            std::pair { "tl-y", "0" }, std::pair { "br-x", "148" },
+                                            std::pair { "br-y", "210" } })
+                    EXPECT_EQ(model->Set(name, value), "") << name;
+                return true;
+            });
+            ScanOutcome outcome = Scan();
+            SetSourceDialogHook(nullptr);
+            ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+            ASSERT_TRUE(scanner->ImageDelivered());
+            BITMAP info = Size();
+            EXPECT_NEAR(info.bmWidth, c.width, 1);
+            EXPECT_NEAR(info.bmHeight, c.height, 1);
+            EXPECT_EQ(Coloured(), std::string(c.mode) == "Color");
+        }
+        TDeviceSettings::Values stored = TDeviceSettings::Read(kDevice);
+        EXPECT_EQ(stored["mode"], c.mode);
+        EXPECT_EQ(stored["source"], c.source);
+        EXPECT_EQ(stored["br-y"], "210");
+    }
+}
+
+TEST_F(SaneBridge, RejectedValuesAreNamedAndAStaleStoredValueFallsBackToTheDefault)
+{
+    // In the dialog: the message names the option; nothing changes.
+    DeviceSettings({});
+    scanner->SetShowUI(true);
+    SetSourceDialogHook([&](const AnsiString&, TSourceDialogModel* model) {
+        EXPECT_EQ(model->Set("mode", "Sepia"), "The scanner does not accept \"Sepia\" for \"Scan mode\".");
+        EXPECT_THAT(model->Set("resolution", "5000"),
+                    StartsWith("The scanner does not accept \"5000\" for \"Scan resolution\"."));
+        EXPECT_THAT(model->Set("no-such-option", "1"), testing::HasSubstr("no-such-option"));
+        EXPECT_EQ(FindSourceOption(model->Options(), "mode")->value, "Color");
+        return false;
+    });
+    ScanOutcome outcome = Scan();
+    SetSourceDialogHook(nullptr);
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    EXPECT_TRUE(TDeviceSettings::Read(kDevice).empty()) << "a cancelled dialog stores nothing";
+
+    // Stored: the copy still scans, with the default, and the user is told once.
+    DeviceSettings({ { "mode", "Sepia" }, { "resolution", "25" }, { "test-picture", "Color pattern" } });
+    scanner->SetShowUI(false);
+    std::vector<AnsiString> told;
+    SetSourceMessageHook([&](const AnsiString&, const AnsiString& text) { told.push_back(text); });
+    outcome = Scan();
+    SetSourceMessageHook(nullptr);
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    ASSERT_TRUE(scanner->ImageDelivered());
+    EXPECT_NEAR(Size().bmWidth, 295, 1) << "the other stored values still count";
+    EXPECT_TRUE(Coloured()) << "the bridge's default mode";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_THAT(told[0], testing::HasSubstr("\"Sepia\" for \"mode\""));
+    EXPECT_EQ(TDeviceSettings::Read(kDevice).count("mode"), 0u);
+}
+
+TEST_F(SaneBridge, PreviewShowsTheWholeBedAtALowResolution)
+{
+    DeviceSettings({ { "tl-x", "0" }, { "tl-y", "0" }, { "br-x", "148" }, { "br-y", "210" } });
+    scanner->SetShowUI(true);
+    std::vector<uint8_t> preview;
+    AnsiString error;
+    SetSourceDialogHook([&](const AnsiString&, TSourceDialogModel* model) {
+        preview = model->Preview(error);
+        EXPECT_EQ(FindSourceOption(model->Options(), "br-y")->value, "210") << "the area is kept";
+        return true;
+    });
+    ScanOutcome outcome = Scan();
+    SetSourceDialogHook(nullptr);
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    ASSERT_GE(preview.size(), 40u) << error;
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, &preview[4], 4);
+    std::memcpy(&height, &preview[8], 4);
+    EXPECT_NEAR(width, 590, 1); // 300 mm at 50 dpi
+    EXPECT_NEAR(height, 590, 1);
+    EXPECT_NEAR(Size().bmWidth, 1748, 1) << "the scan itself: A5 at 300 dpi";
 }
 
 TEST_F(SaneBridge, DisablingStopsARunningScan)

@@ -10,7 +10,9 @@
 #include "tests/twain/BitmapProbe.h"
 #include "tests/twain/SaneResident.h"
 #include "tests/twain/ScanWaiter.h"
+#include "platform/win/registry/WinReg.h"
 #include "twain/dsm/DsmHooks.h"
+#include "twain/dsm/TDeviceSettings.h"
 #include "twain/dsm/sources/virtual/TVirtualPage.h"
 #include "twain/dsm/sources/virtual/TVirtualScanner.h"
 #include <filesystem>
@@ -54,6 +56,7 @@ protected:
         VelPrefix::LinkDataSources({ VEL_TWAIN_LIBDIR });
         WritePrivateProfileStringA(TVirtualScanner::kSettingsSection, nullptr, nullptr, TVirtualScanner::kSettingsFile);
         WriteProfileStringA("TWAIN", "DEFAULT SOURCE", nullptr);
+        RegDeleteKeyA(HKEY_CURRENT_USER, (AnsiString(TDeviceSettings::kKey) + "Virtual Scanner").c_str());
         Application->OnMessage = nullptr;
         scanner = std::make_unique<TTwainScanner>();
         scanner->OnScanReady = [this](TObject*) { ++ready; };
@@ -230,6 +233,55 @@ TEST_F(VirtualScanner, OwnDialogScansOrCancels)
             EXPECT_EQ(asked, "Virtual Scanner");
         }
     }
+}
+
+TEST_F(VirtualScanner, ItsDialogSetsResolutionAndGreyAndTheyAreKept)
+{
+    scanner->SetShowUI(true);
+    SetSourceDialogHook([&](const AnsiString&, TSourceDialogModel* model) {
+        TSourceOptions options = model->Options();
+        const TSourceOption* resolution = FindSourceOption(options, "resolution");
+        EXPECT_EQ(resolution->constraint, TSourceOption::Constraint::Range);
+        EXPECT_EQ(resolution->unit, "dpi");
+        EXPECT_DOUBLE_EQ(resolution->min, 75);
+        EXPECT_DOUBLE_EQ(resolution->max, 600);
+        EXPECT_EQ(resolution->value, "150");
+        EXPECT_THAT(FindSourceOption(options, "mode")->values, testing::ElementsAre("Color", "Gray"));
+        EXPECT_THAT(model->Set("resolution", "1200"), StartsWith("The scanner does not accept \"1200\""));
+        EXPECT_THAT(model->Set("mode", "Lineart"), testing::HasSubstr("Scan mode"));
+        EXPECT_EQ(model->Set("resolution", "300"), "");
+        EXPECT_EQ(model->Set("mode", "Gray"), "");
+        AnsiString error;
+        EXPECT_GT(model->Preview(error).size(), size_t(TVirtualPage::WidthAt(75) * TVirtualPage::HeightAt(75)));
+        return true;
+    });
+    for (bool showUI : { true, false }) {
+        SCOPED_TRACE(showUI ? "dialog" : "stored");
+        scanner->SetShowUI(showUI);
+        ScanOutcome outcome = Scan();
+        ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+        BITMAP info {};
+        ASSERT_GT(GetObject(target.Handle(), sizeof info, &info), 0);
+        EXPECT_EQ(info.bmWidth, 2480);
+        EXPECT_EQ(info.bmHeight, 3508);
+        // The red bar, at twice the page's own resolution, in grey.
+        COLORREF bar = PixelOf(target.Handle(), 2 * (TVirtualPage::kBarLeft + 20), 2 * (TVirtualPage::kBarTop + 20));
+        EXPECT_EQ(GetRValue(bar), GetGValue(bar));
+        EXPECT_EQ(GetGValue(bar), GetBValue(bar));
+        EXPECT_NE(GetRValue(bar), 255);
+    }
+    // A stored value that is no longer valid is dropped; the page is the default one.
+    WriteProfileStringA("TWAIN", "DEFAULT SOURCE", nullptr);
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, (AnsiString(TDeviceSettings::kKey) + "Virtual Scanner").c_str(), 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, "resolution", 0, REG_SZ, reinterpret_cast<const BYTE*>("9999"), 5);
+    RegSetValueExA(key, "mode", 0, REG_SZ, reinterpret_cast<const BYTE*>("Color"), 6);
+    RegCloseKey(key);
+    ScanOutcome outcome = Scan();
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    ExpectPage("1");
+    EXPECT_EQ(TDeviceSettings::Read("Virtual Scanner").count("resolution"), 0u);
 }
 
 TEST_F(VirtualScanner, SelectionRecordsTheDefaultUntilTheManagerCloses)
