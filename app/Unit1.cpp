@@ -331,11 +331,14 @@ void TForm1::FormShow(TObject*)
     if (TryStrToInt(stored, read))
         scale = read;
     FScale = std::clamp(scale, 1, 500);
+    // Showing the stored state stores nothing.
+    auto storeTick = std::move(CheckBox7->OnClick);
     try {
         CheckBox7->SetChecked(VelReg1->PopCheckBox("Display Scanner GUI", false));
     } catch (...) {
         Application->HandleException(this);
     }
+    CheckBox7->OnClick = std::move(storeTick);
     VelDigianz1->SetFText(ScaleText(FScale));
     TrackBar1->SetPosition(FScale);
     ResetPreview();

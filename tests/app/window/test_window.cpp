@@ -11,6 +11,7 @@
 #include "platform/win/core/Messages.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
+#include "twain/dsm/DsmHooks.h"
 #include <QApplication>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -25,7 +26,7 @@ std::vector<std::string> Log;
 
 // A scanner that reports from a posted message a few pumps later, as a real
 // source does; it can fail in Acquire or while being served.
-enum class ScanMode { Deliver, FailAcquire, FailDuringWait, NeverReport, Cancelled };
+enum class ScanMode { Deliver, FailAcquire, Missing, FailDuringWait, NeverReport, Cancelled };
 ScanMode Mode = ScanMode::Deliver;
 UINT ScanMessage = 0;
 
@@ -67,6 +68,12 @@ public:
         Log.push_back("Acquire");
         if (Mode == ScanMode::FailAcquire)
             throw ETwainError("A call to the Data Source Manager failed in module OpenDataSource: Code 0001");
+        if (Mode == ScanMode::Missing) {
+            // As the manager does when the chosen scanner is gone.
+            SetSourceProblem("The scanner \"test:0\" is not available.");
+            throw ETwainError("Data Source Manager error in module OpenDataSource:\r\nData Source Manager was unable "
+                              "to find the specified Data Source.");
+        }
         m_target = bitmap;
         m_delivered = false;
         m_pumpsLeft = 3;
@@ -366,6 +373,45 @@ TEST_F(Window, AnErrorInAcquireOrDuringTheWaitLeavesTheBusyStateAndIsShown)
     Log.clear();
     form->BitBtn3Click(nullptr);
     EXPECT_EQ(Log.back(), "PrintOnePage");
+}
+
+TEST_F(Window, AMissingScannerIsExplainedInPlainWordsAndNothingIsPrinted)
+{
+    open();
+    Mode = ScanMode::Missing;
+    form->BitBtn3->WidgetClicked();
+    ASSERT_FALSE(Log.empty());
+    EXPECT_EQ(Log.back(), "Box : The scanner \"test:0\" is not available. Nothing was printed or saved. [16]")
+        << Log.back();
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "PrintOnePage"), 0);
+    EXPECT_FALSE(busy());
+}
+
+TEST_F(Window, DisplayScannerGuiIsKeptAcrossStartsAndSetsShowUI)
+{
+    open();
+    EXPECT_TRUE(form->CheckBox7->Enabled());
+    EXPECT_FALSE(form->CheckBox7->Checked());
+    form->BitBtn3Click(nullptr);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "ShowUI=0"), 1);
+
+    Log.clear();
+    form->CheckBox7->SetChecked(true);
+    EXPECT_EQ(Store["Display Scanner GUI"], "1");
+    form->BitBtn3Click(nullptr);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "ShowUI=1"), 1);
+    EXPECT_EQ(Log.back(), "PrintOnePage");
+
+    delete form;
+    Store["Display Scanner GUI"] = "1";
+    form = new TestForm(nullptr);
+    Log.clear();
+    form->Show();
+    EXPECT_TRUE(form->CheckBox7->Checked());
+    EXPECT_EQ(std::count_if(Log.begin(), Log.end(), [](const std::string& l) { return l.rfind("Push", 0) == 0; }), 0)
+        << "showing stores nothing";
+    form->CheckBox7->SetChecked(false);
+    EXPECT_EQ(Store["Display Scanner GUI"], "0");
 }
 
 TEST_F(Window, ACancelledScanPrintsNothing)
