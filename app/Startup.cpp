@@ -35,9 +35,10 @@ void PrepareStartup(const char*)
     });
 
     // The scanner manager's dialogs, shown by the copier.
-    SetSelectSourceHook([](const std::vector<AnsiString>& names, int current) {
+    SetSelectSourceHook([](TSourceListing& listing, int current) {
         int index = current;
-        return ShowSelectionDialog("Select Source", "Sources:", names, index) ? index : -1;
+        TSelectionPoll poll = [&listing](std::vector<AnsiString>& names) { return listing.Poll(names); };
+        return ShowSelectionDialog("Select Source", "Sources:", poll, index) ? index : -1;
     });
     SetSourceDialogHook([](const AnsiString& source, TSourceDialogModel* model) {
         if (model)

@@ -1,5 +1,7 @@
 #include "twain/dsm/DsmHooks.h"
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -30,11 +32,14 @@ void SetSourceMessageHook(TSourceMessageHook hook)
     g_message = std::move(hook);
 }
 
-int SelectSourceFromUser(const std::vector<AnsiString>& names, int current, const std::vector<AnsiString>& productNames)
+int SelectSourceFromUser(TSourceListing& listing, int current)
 {
+    std::vector<AnsiString> names, products;
     if (const char* scripted = std::getenv("VELMORA_TWAIN_SELECT")) {
+        while (listing.Poll(names, &products))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (size_t i = 0; i < names.size(); ++i)
-            if (names[i] == scripted || (i < productNames.size() && productNames[i] == scripted))
+            if (names[i] == scripted || (i < products.size() && products[i] == scripted))
                 return static_cast<int>(i);
         return -1;
     }
@@ -45,8 +50,7 @@ int SelectSourceFromUser(const std::vector<AnsiString>& names, int current, cons
     }
     if (!hook)
         return -1;
-    int chosen = hook(names, current);
-    return chosen >= 0 && static_cast<size_t>(chosen) < names.size() ? chosen : -1;
+    return hook(listing, current);
 }
 
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName, TSourceDialogModel* model)

@@ -3,12 +3,16 @@
 // interface, without knowing any toolkit: the program installs these hooks
 // (the copier installs dialogs); tests script the answers instead.
 //
-// The source selection: names of the sources in the order the manager lists
-// them and the index of the current default; the hook returns the index of
-// the chosen source, or -1 when the user cancelled. When the environment
-// variable VELMORA_TWAIN_SELECT is set, it answers instead of any hook: the
-// source of that product name, or cancel when no source has it. With neither,
-// the selection is cancelled.
+// The source selection is live: the manager searches for devices on a worker
+// thread while the selection is shown, and the listing (TSourceListing) gives
+// the names known so far, in the manager's order, and whether the search
+// still runs. The hook shows them at once, polls for more, and returns the
+// index of the chosen source in the names it polled last, or -1 when the user
+// cancelled. current is the index of the current default in the first poll.
+// When the environment variable VELMORA_TWAIN_SELECT is set, it answers
+// instead of any hook, once the search has ended: the source of that name
+// (as shown or its unique product name), or cancel when no source has it.
+// With neither, the selection is cancelled.
 //
 // A source's own dialog (shown when an acquisition asks for the source's user
 // interface): the source's name and its options as data (TSourceDialogModel,
@@ -32,7 +36,15 @@
 #include <optional>
 #include <vector>
 
-using TSelectSourceHook = std::function<int(const std::vector<AnsiString>& names, int current)>;
+class TSourceListing {
+public:
+    virtual ~TSourceListing() = default;
+    // The names known now (as the user reads them; products, when asked
+    // for, the unique names of the same sources). True while the search runs.
+    virtual bool Poll(std::vector<AnsiString>& names, std::vector<AnsiString>* products = nullptr) = 0;
+};
+
+using TSelectSourceHook = std::function<int(TSourceListing& listing, int current)>;
 using TSourceDialogHook = std::function<bool(const AnsiString& sourceName, TSourceDialogModel* model)>;
 using TSourceMessageHook = std::function<void(const AnsiString& sourceName, const AnsiString& text)>;
 
@@ -40,11 +52,8 @@ void SetSelectSourceHook(TSelectSourceHook hook);
 void SetSourceDialogHook(TSourceDialogHook hook);
 void SetSourceMessageHook(TSourceMessageHook hook);
 
-// What the manager calls: the chosen index or -1. names are what the user
-// reads; productNames the unique names of the same sources, which the
-// scripted answer may name too.
-int SelectSourceFromUser(const std::vector<AnsiString>& names, int current,
-                         const std::vector<AnsiString>& productNames = {});
+// What the manager calls: the chosen index (in the listing's last poll) or -1.
+int SelectSourceFromUser(TSourceListing& listing, int current);
 // What a source calls: the user's answer, or nothing when no dialog is installed.
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName, TSourceDialogModel* model = nullptr);
 // What a source calls to tell the user something.

@@ -64,6 +64,12 @@ AnsiString displayNameOf(const TW_IDENTITY& id)
     return maker + " " + model;
 }
 
+AnsiString fileNameOf(const AnsiString& path)
+{
+    auto slash = path.rfind('/');
+    return path.substr(slash == AnsiString::npos ? 0 : slash + 1);
+}
+
 AnsiString recordedDefault()
 {
     char buffer[2048] {};
@@ -153,6 +159,25 @@ TW_UINT16 TDataSourceManager::Identity(TW_IDENTITY* origin, Session& session, TW
         return Fail(TWCC_BADVALUE);
     switch (msg) {
     case MSG_GETDEFAULT: {
+        // The recorded choice, by name, without a device search; listed
+        // sources answer with their whole record.
+        AnsiString recorded = recordedDefault();
+        for (const Source& known : KnownSources()) {
+            if (!recorded.empty() && ProductNameOf(known.identity) == recorded) {
+                *id = known.identity;
+                return TWRC_SUCCESS;
+            }
+        }
+        if (!recorded.empty()) {
+            std::lock_guard lock(m_listMutex);
+            *id = TW_IDENTITY {};
+            std::strncpy(id->ProductName, recorded.c_str(), sizeof id->ProductName - 1);
+            auto known = m_sourceIds.find(ProductNameOf(*id));
+            if (known == m_sourceIds.end())
+                known = m_sourceIds.emplace(ProductNameOf(*id), m_nextSourceId++).first;
+            id->Id = known->second;
+            return TWRC_SUCCESS;
+        }
         Source source;
         if (!DefaultSource(source))
             return Fail(TWCC_NODS);
@@ -179,26 +204,55 @@ TW_UINT16 TDataSourceManager::Identity(TW_IDENTITY* origin, Session& session, TW
     }
 }
 
+// The selection's view of the sources while the search runs.
+class TDataSourceManager::Listing : public TSourceListing {
+public:
+    explicit Listing(TDataSourceManager& manager) : m_manager(manager) { }
+
+    bool Poll(std::vector<AnsiString>& names, std::vector<AnsiString>* products) override
+    {
+        // Read before the sources, so the poll that sees the search ended
+        // also sees all it found.
+        bool searching = m_manager.m_searching;
+        sources = m_manager.KnownSources();
+        names = DisplayNames(sources);
+        if (products) {
+            products->clear();
+            for (const Source& s : sources)
+                products->push_back(ProductNameOf(s.identity));
+        }
+        return searching;
+    }
+
+    std::vector<Source> sources; // as last polled
+
+private:
+    TDataSourceManager& m_manager;
+};
+
 TW_UINT16 TDataSourceManager::UserSelect(TW_IDENTITY* id)
 {
-    std::vector<Source> sources = AllSources();
-    if (sources.empty())
+    for (auto& plugin : m_plugins)
+        if (plugin->embedded)
+            List(*plugin);
+    StartSearch();
+    Listing listing(*this);
+    std::vector<AnsiString> names;
+    bool searching = listing.Poll(names, nullptr);
+    if (listing.sources.empty() && !searching)
         return Fail(TWCC_NODS);
-    std::vector<AnsiString> products;
-    Source current;
-    bool hasDefault = DefaultSource(current);
+    AnsiString recorded = recordedDefault();
     int currentIndex = 0;
-    for (const Source& s : sources) {
-        if (hasDefault && s.identity.Id == current.identity.Id)
-            currentIndex = static_cast<int>(products.size());
-        products.push_back(ProductNameOf(s.identity));
-    }
-    int chosen = SelectSourceFromUser(DisplayNames(sources), currentIndex, products);
-    if (chosen < 0)
+    for (size_t i = 0; i < listing.sources.size(); ++i)
+        if (ProductNameOf(listing.sources[i].identity) == (recorded.empty() ? kEmbeddedDefault : recorded.c_str()))
+            currentIndex = static_cast<int>(i);
+    int chosen = SelectSourceFromUser(listing, currentIndex);
+    if (chosen < 0 || static_cast<size_t>(chosen) >= listing.sources.size())
         return TWRC_CANCEL;
     // The choice becomes the system's default source, under its unique name.
-    WriteProfileStringA(kSection, kDefaultKey, products[chosen].c_str());
-    *id = sources[chosen].identity;
+    const Source& source = listing.sources[size_t(chosen)];
+    WriteProfileStringA(kSection, kDefaultKey, ProductNameOf(source.identity).c_str());
+    *id = source.identity;
     return TWRC_SUCCESS;
 }
 
@@ -276,10 +330,7 @@ void TDataSourceManager::LoadPlugins()
     findPlugins(VelPrefix::DataSourceDirectory(), paths);
     // The embedded default first, then by path, so the order is stable.
     std::sort(paths.begin(), paths.end(), [](const AnsiString& a, const AnsiString& b) {
-        auto embedded = [](const AnsiString& p) {
-            auto slash = p.rfind('/');
-            return SameText(p.substr(slash == AnsiString::npos ? 0 : slash + 1), kEmbeddedDefaultFile);
-        };
+        auto embedded = [](const AnsiString& p) { return SameText(fileNameOf(p), kEmbeddedDefaultFile); };
         if (embedded(a) != embedded(b))
             return embedded(a);
         return a < b;
@@ -295,6 +346,7 @@ void TDataSourceManager::LoadPlugins()
         }
         auto plugin = std::make_unique<Plugin>();
         plugin->path = path;
+        plugin->embedded = SameText(fileNameOf(path), kEmbeddedDefaultFile);
         plugin->module = module;
         plugin->entry = entry;
         m_plugins.push_back(std::move(plugin));
@@ -304,30 +356,80 @@ void TDataSourceManager::LoadPlugins()
 
 void TDataSourceManager::UnloadPlugins()
 {
+    WaitForSearch();
     for (auto& plugin : m_plugins)
         FreeLibrary(plugin->module);
     m_plugins.clear();
     m_loaded = false;
 }
 
-void TDataSourceManager::List(Plugin& plugin)
+std::vector<TW_IDENTITY> TDataSourceManager::ListNow(Plugin& plugin)
 {
-    if (plugin.listed)
-        return;
-    plugin.listed = true;
+    std::vector<TW_IDENTITY> identities;
     TW_IDENTITY id {};
     for (TW_UINT16 rc = plugin.entry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &id); rc == TWRC_SUCCESS;
          rc = plugin.entry(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &id)) {
         AnsiString name = ProductNameOf(id);
-        if (name.empty())
-            continue;
-        auto known = m_sourceIds.find(name);
-        if (known == m_sourceIds.end())
-            known = m_sourceIds.emplace(name, m_nextSourceId++).first;
-        id.Id = known->second;
-        plugin.identities.push_back(id);
+        if (!name.empty()) {
+            std::lock_guard lock(m_listMutex);
+            auto known = m_sourceIds.find(name);
+            if (known == m_sourceIds.end())
+                known = m_sourceIds.emplace(name, m_nextSourceId++).first;
+            id.Id = known->second;
+            identities.push_back(id);
+        }
         id = TW_IDENTITY {};
     }
+    return identities;
+}
+
+void TDataSourceManager::List(Plugin& plugin)
+{
+    if (!plugin.embedded)
+        WaitForSearch();
+    if (plugin.listed)
+        return;
+    std::vector<TW_IDENTITY> identities = ListNow(plugin);
+    std::lock_guard lock(m_listMutex);
+    plugin.identities = std::move(identities);
+    plugin.listed = true;
+}
+
+void TDataSourceManager::StartSearch()
+{
+    WaitForSearch();
+    std::vector<Plugin*> slow;
+    for (auto& plugin : m_plugins)
+        if (!plugin->embedded)
+            slow.push_back(plugin.get());
+    if (slow.empty())
+        return;
+    m_searching = true;
+    m_search = std::thread([this, slow] {
+        for (Plugin* plugin : slow) {
+            std::vector<TW_IDENTITY> identities = ListNow(*plugin);
+            std::lock_guard lock(m_listMutex);
+            plugin->identities = std::move(identities);
+            plugin->listed = true;
+        }
+        m_searching = false;
+    });
+}
+
+void TDataSourceManager::WaitForSearch()
+{
+    if (m_search.joinable())
+        m_search.join();
+}
+
+std::vector<TDataSourceManager::Source> TDataSourceManager::KnownSources()
+{
+    std::vector<Source> sources;
+    std::lock_guard lock(m_listMutex);
+    for (auto& plugin : m_plugins)
+        for (const TW_IDENTITY& id : plugin->identities)
+            sources.push_back({ id, plugin.get() });
+    return sources;
 }
 
 std::vector<TDataSourceManager::Source> TDataSourceManager::AllSources()

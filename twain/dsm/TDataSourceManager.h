@@ -12,6 +12,12 @@
 // when the recorded choice is gone fails (TWCC_NODS) with a plain-words
 // reason for the program (TakeSourceProblem); the choice stays recorded.
 //
+// The selection opens at once with the sources already known: the embedded
+// default's plugin is listed on the spot, the other plugins (SANE's device
+// search takes seconds) on a worker thread started when the selection opens,
+// whose result is kept for the session and refreshed at the next selection.
+// Any other call into those plugins waits for a running search first.
+//
 // The selection shows SANE devices by maker and model (the product name, the
 // unique device name, in brackets when two look alike); the unique name is
 // what is recorded. Plugins are listed
@@ -20,7 +26,10 @@
 #include "platform/rtl/AnsiString.h"
 #include "platform/win/core/Windows.h"
 #include "twain/TwainRecords.h"
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -42,8 +51,9 @@ private:
         AnsiString path;
         HMODULE module { nullptr };
         DSENTRYPROC entry { nullptr };
+        bool embedded { false };
         bool listed { false };
-        std::vector<TW_IDENTITY> identities;
+        std::vector<TW_IDENTITY> identities; // guarded by m_listMutex
     };
     struct Source {
         TW_IDENTITY identity;
@@ -71,7 +81,14 @@ private:
     void LoadPlugins();
     void UnloadPlugins();
     void List(Plugin& plugin);
+    // The plugin's identities as it lists them now, with their Ids.
+    std::vector<TW_IDENTITY> ListNow(Plugin& plugin);
     std::vector<Source> AllSources();
+    // What is known without waiting for a search.
+    std::vector<Source> KnownSources();
+    void StartSearch();
+    void WaitForSearch();
+    class Listing;
     // The names the selection shows, in the order of sources.
     static std::vector<AnsiString> DisplayNames(const std::vector<Source>& sources);
     // The source of that product name (listing plugins until it is found).
@@ -85,4 +102,8 @@ private:
     TW_UINT32 m_nextApplicationId { 1 };
     TW_UINT32 m_nextSourceId { 1 };
     TW_UINT16 m_condition { TWCC_SUCCESS };
+
+    std::mutex m_listMutex; // identities, listed flags and Ids, shared with the search
+    std::thread m_search;
+    std::atomic<bool> m_searching { false };
 };

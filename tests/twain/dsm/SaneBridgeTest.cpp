@@ -17,6 +17,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testing::StartsWith;
@@ -411,9 +412,10 @@ TEST(SaneBridgeListing, SelectionShowsFriendlyNamesAndRecordsTheUniqueOne)
     TW_HANDLE parent = 0x99;
     ASSERT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent), TWRC_SUCCESS);
     std::vector<AnsiString> shown;
-    SetSelectSourceHook([&](const std::vector<AnsiString>& names, int) {
-        shown = names;
-        return int(names.size()) - 1;
+    SetSelectSourceHook([&](TSourceListing& listing, int) {
+        while (listing.Poll(shown))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return int(shown.size()) - 1;
     });
     TW_IDENTITY chosen {};
     EXPECT_EQ(entry(&app, nullptr, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &chosen), TWRC_SUCCESS);
