@@ -157,4 +157,40 @@ TEST_F(SaneStandIn, ADeviceThatNeverReturnsIsLeftBehindAndTakenUpAgain)
     EXPECT_TRUE(scanner->ImageDelivered());
 }
 
+// The selection shows what is known at once while the device search runs on;
+// the search's result is kept for the next selection, which searches again.
+TEST_F(SaneStandIn, TheSelectionOpensBeforeASlowDeviceSearchEnds)
+{
+    VelPrefix::LinkDataSources({ VEL_TWAIN_LIBDIR });
+    Application->OnMessage = nullptr;
+    scanner = std::make_unique<TTwainScanner>();
+    scanner->InitTWAIN();
+    setenv("VELSTUB_SEARCH_MS", "400", 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<AnsiString> first, last;
+        bool searchingAtFirst = false;
+        int polls = 0;
+        SetSelectSourceHook([&](TSourceListing& listing, int) {
+            searchingAtFirst = listing.Poll(first);
+            for (polls = 1; listing.Poll(last); ++polls)
+                std::this_thread::sleep_for(10ms);
+            return 0;
+        });
+        scanner->SelectDataSource();
+        SetSelectSourceHook(nullptr);
+        EXPECT_TRUE(searchingAtFirst);
+        EXPECT_GT(polls, 1) << "the list was shown before the search ended";
+        // Known from the start: the virtual scanner, and after one search the devices.
+        if (round == 0)
+            EXPECT_THAT(first, testing::ElementsAre("Virtual Scanner"));
+        else
+            EXPECT_EQ(first, last);
+        EXPECT_THAT(last, testing::ElementsAre("Virtual Scanner", "Velmora lingering reader",
+                                               "Velmora stuck reader"));
+        EXPECT_STREQ(scanner->SourceIdentity().ProductName, "Virtual Scanner");
+    }
+    unsetenv("VELSTUB_SEARCH_MS");
+}
+
 } // namespace

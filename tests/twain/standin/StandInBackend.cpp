@@ -10,11 +10,15 @@
 //   velstub:stuck   a read that never returns until velstub_release(); the
 //                   device stays busy (sane_open fails) until it is closed.
 //
+// The device search takes VELSTUB_SEARCH_MS milliseconds when that is set,
+// as a search over USB and the network does.
+//
 // A page is 16 x 16 grey pixels, value 0x5A.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sane/sane.h>
@@ -89,6 +93,8 @@ EXPORT void sane_velstub_exit() { }
 
 EXPORT SANE_Status sane_velstub_get_devices(const SANE_Device*** list, SANE_Bool)
 {
+    if (const char* ms = std::getenv("VELSTUB_SEARCH_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
     *list = g_list;
     return SANE_STATUS_GOOD;
 }

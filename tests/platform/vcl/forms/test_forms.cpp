@@ -282,3 +282,41 @@ TEST_F(Forms, TheSelectionDialogReturnsTheChosenEntryOrCancels)
         EXPECT_EQ(index, accept ? 1 : 0);
     }
 }
+
+// A live list: shown at once, grown as entries come, the busy cursor while
+// more may come, the user's choice kept in place.
+TEST_F(Forms, TheSelectionDialogGrowsWhileASearchRuns)
+{
+    int polls = 0;
+    std::vector<AnsiString> seen;
+    bool busyWhileSearching = false, busyAfter = true;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* list = dialog->findChild<QListWidget*>("sources");
+        if (polls < 3) {
+            busyWhileSearching = dialog->cursor().shape() == Qt::BusyCursor;
+            list->setCurrentRow(1); // the user picks "B" early
+            return;
+        }
+        busyAfter = dialog->cursor().shape() == Qt::BusyCursor;
+        EXPECT_EQ(list->count(), 4);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    answer.start();
+    int index = 0;
+    bool chosen = ShowSelectionDialog("Select Source", "Sources:", [&](std::vector<AnsiString>& items) {
+        ++polls;
+        // A new entry comes first in the list on the last poll: the choice moves with its entry.
+        items = polls < 3 ? std::vector<AnsiString> { "A", "B" } : std::vector<AnsiString> { "A", "Aa", "B", "C" };
+        return polls < 3;
+    }, index);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(index, 2) << "still B";
+    EXPECT_TRUE(busyWhileSearching);
+    EXPECT_FALSE(busyAfter);
+}
+
