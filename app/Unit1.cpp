@@ -11,9 +11,12 @@
 #include "platform/vcl/printers/TPrinter.h"
 #include "platform/vcl/printers/TPrinterSetupDialog.h"
 #include "platform/win/core/Messages.h"
+#include "platform/win/shell/ShellAPI.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
+#include "twain/dsm/DsmHooks.h"
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <unistd.h>
 
@@ -78,6 +81,31 @@ TFont fontOf(const char* name, int height, uint8_t style = 0, TColor color = clW
 
 constexpr TColor LightBlue = RGB(102, 205, 255);
 
+// An error's short form for the status line: its first line.
+AnsiString ShortError(std::exception_ptr error)
+{
+    AnsiString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    text = text.substr(0, text.find_first_of("\r\n"));
+    return text.empty() ? AnsiString("The copy failed") : text;
+}
+
+// The status line has the bar's empty left part, up to "Visit our website :";
+// longer texts lose their middle (the whole text is the line's tooltip).
+AnsiString fitStatusLine(const AnsiString& text)
+{
+    constexpr size_t kRoom = 64;
+    if (text.size() <= kRoom)
+        return text;
+    size_t head = (kRoom - 3) / 2;
+    return text.substr(0, head) + "..." + text.substr(text.size() - (kRoom - 3 - head));
+}
+
 }
 
 TForm1::TForm1(TComponent* owner)
@@ -103,7 +131,8 @@ TForm1::TForm1(TComponent* owner)
     TWAIN1->SetShowUI(true);
     TWAIN1->OnScanReady = [this](TObject* s) { TWAIN1ScanReady(s); };
     SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->SetOptions({ ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing });
+    // The file's extension always names the format written.
+    SaveDialog1->SetOptions({ ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing, ofExtensionFollowsFilter });
     PrinterSetupDialog1 = new TPrinterSetupDialog(this);
     VelReg1 = Form1Parts.MakeRegistry(this);
     VelReg1->SetProgrammname("Velmora Copier");
@@ -113,10 +142,18 @@ TForm1::TForm1(TComponent* owner)
     Timer1->SetInterval(1000);
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer1->SetEnabled(true);
+
+    // The scanner tells how far it has read the page from its reading
+    // thread: keep the figure and wake the waiting loop, which shows it.
+    SetScanProgressHook([this](int percent) {
+        FScanPercent = percent;
+        PostMessage(nullptr, WM_NULL, 0, 0);
+    });
 }
 
 TForm1::~TForm1()
 {
+    SetScanProgressHook(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -271,6 +308,11 @@ void TForm1::CreateControls()
     Label4->SetFont(fontOf("Tahoma", -11, fsUnderline, clBlue));
     Label4->SetCursor(crHandPoint);
     Label4->OnClick = [this](TObject* s) { Label4Click(s); };
+    // The status line, in the empty part of the bar left of the link.
+    Label6 = make<TLabel>(this, VelStatus1, 8, 8, 385, 13);
+    Label6->SetName("Label6");
+    Label6->SetShowHint(true);
+    Label6->OnClick = [this](TObject* s) { Label6Click(s); };
 }
 
 void TForm1::CreatePictures()
@@ -450,6 +492,36 @@ void TForm1::Label4Click(TObject*)
     VelHTML1->CallExternUrl(DocumentationUrl());
 }
 
+void TForm1::Label6Click(TObject*)
+{
+    if (!FStatusFolder.empty())
+        ShellExecute(nullptr, "open", FStatusFolder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::ShowStatus(const AnsiString& text, const AnsiString& folder)
+{
+    FStatusText = text;
+    FStatusFolder = folder;
+    Label6->SetCaption(fitStatusLine(text));
+    Label6->SetHint(text);
+    // A line that opens a folder looks and points like the link beside it.
+    TFont font = Font();
+    if (!folder.empty()) {
+        font.Style = fsUnderline;
+        font.Color = clBlue;
+    }
+    Label6->SetFont(font);
+    Label6->SetCursor(folder.empty() ? crDefault : crHandPoint);
+}
+
+void TForm1::ShowScanStatus(int page, int percent)
+{
+    AnsiString text = "Scanning page " + IntToStr(page) + " ...";
+    if (percent >= 0)
+        text += " " + IntToStr(percent) + " % ...";
+    ShowStatus(text + " Esc stops");
+}
+
 // --- busy state and previews ----------------------------------------------
 
 void TForm1::EnterBusy()
@@ -505,10 +577,12 @@ void TForm1::AbandonScan()
     PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
+bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
 {
     ScanReadyFlag = false;
-    TWAIN1->fSetProductname(CopierName + pageWord);
+    FScanPercent = -1;
+    ShowScanStatus(page, -1);
+    TWAIN1->fSetProductname(CopierName + " - Page " + IntToStr(page));
     TWAIN1->SetShowUI(false);
     if (busyFirst) {
         EnterBusy();
@@ -521,9 +595,14 @@ bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
     // between messages the loop sleeps instead of spinning.
     FWaiting = true;
     FAbandoned = false;
+    int shownPercent = -1;
     try {
         while (!ScanReadyFlag) {
             Application->ProcessMessages();
+            if (int percent = FScanPercent; percent != shownPercent) {
+                shownPercent = percent;
+                ShowScanStatus(page, percent);
+            }
             if (ScanReadyFlag)
                 break;
             if (FAbandoned || Application->Terminated()) {
@@ -538,17 +617,20 @@ bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
     }
     FWaiting = false;
     LeaveBusy();
-    if (FAbandoned)
-        return false;
     // An acquisition that ended without an image (cancelled in the source)
     // ends the copy: nothing of an older picture is printed by mistake.
-    return TWAIN1->ImageDelivered();
+    if (FAbandoned || !TWAIN1->ImageDelivered()) {
+        ShowStatus("Stopped");
+        return false;
+    }
+    ShowStatus({});
+    return true;
 }
 
 void TForm1::CopySequence()
 {
     if (PageControl1->ActivePageIndex() == 0) {
-        if (CheckBox5->Checked() && !ScanPage(" - Page 1", Image2, true))
+        if (CheckBox5->Checked() && !ScanPage(1, Image2, true))
             return;
         if (CheckBox6->Checked()) {
             if (CheckBox1->Checked())
@@ -560,17 +642,18 @@ void TForm1::CopySequence()
     if (PageControl1->ActivePageIndex() != 1)
         return;
     if (CheckBox2->Checked()) {
-        if (!ScanPage(" - Page 1", Image5, false))
+        if (!ScanPage(1, Image5, false))
             return;
         if (CheckBox3->Checked()) {
             int answer = Application->MessageBox("Please now insert Page 2 to the scanner!", "Velmora Copier", 65);
             if (answer == IDCANCEL) {
                 ResetPreview();
+                ShowStatus("Stopped");
                 return;
             }
         }
     }
-    if (CheckBox3->Checked() && !ScanPage(" - Page 2", Image6, false))
+    if (CheckBox3->Checked() && !ScanPage(2, Image6, false))
         return;
     if (CheckBox4->Checked())
         PrintTwoPages();
@@ -582,12 +665,14 @@ void TForm1::BitBtn3Click(TObject*)
     if (FCopyRunning)
         return;
     FCopyRunning = true;
+    ShowStatus({});
     try {
         CopySequence();
     } catch (...) {
         // Leave the busy state before the error is shown, so the window stays usable.
         FCopyRunning = false;
         LeaveBusy();
+        ShowStatus(ShortError(std::current_exception()));
         throw;
     }
     FCopyRunning = false;

@@ -7,6 +7,7 @@ namespace {
 std::mutex g_mutex;
 TSelectSourceHook g_select;
 TSourceDialogHook g_dialog;
+TScanProgressHook g_progress;
 
 }
 
@@ -20,6 +21,23 @@ void SetSourceDialogHook(TSourceDialogHook hook)
 {
     std::lock_guard lock(g_mutex);
     g_dialog = std::move(hook);
+}
+
+void SetScanProgressHook(TScanProgressHook hook)
+{
+    std::lock_guard lock(g_mutex);
+    g_progress = std::move(hook);
+}
+
+void ReportScanProgress(int percent)
+{
+    TScanProgressHook hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_progress;
+    }
+    if (hook)
+        hook(percent < 0 ? 0 : percent > 100 ? 100 : percent);
 }
 
 int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)

@@ -14,8 +14,14 @@
 // interface): the source's name; true to scan, false to cancel. Without a hook
 // the source decides by its own settings.
 //
+// How far a source has read the page, in percent (0 to 100), for a progress
+// display. Sources read on worker threads, so this hook is called on such a
+// thread: it must not touch the user interface (store the value and post a
+// message instead). Sources that cannot tell report nothing.
+//
 // One instance per process (a shared library), so the program and the
-// plugins see the same hooks. Hooks are called on the user-interface thread.
+// plugins see the same hooks. The other hooks are called on the
+// user-interface thread.
 #include "platform/rtl/AnsiString.h"
 #include <functional>
 #include <optional>
@@ -23,11 +29,15 @@
 
 using TSelectSourceHook = std::function<int(const std::vector<AnsiString>& names, int current)>;
 using TSourceDialogHook = std::function<bool(const AnsiString& sourceName)>;
+using TScanProgressHook = std::function<void(int percent)>;
 
 void SetSelectSourceHook(TSelectSourceHook hook);
 void SetSourceDialogHook(TSourceDialogHook hook);
+void SetScanProgressHook(TScanProgressHook hook);
 
 // What the manager calls: the chosen index or -1.
 int SelectSourceFromUser(const std::vector<AnsiString>& names, int current);
 // What a source calls: the user's answer, or nothing when no dialog is installed.
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName);
+// What a source calls while it reads a page (any thread).
+void ReportScanProgress(int percent);

@@ -135,6 +135,53 @@ TEST_F(SaveDialogTest, OffersTheLastNameAgainAndCancelKeepsEverything)
     EXPECT_EQ(m_dialog.FilterIndex(), 2);
 }
 
+TEST_F(SaveDialogTest, WithTheOptionTheExtensionFollowsTheEntry)
+{
+    m_dialog.SetOptions({ ofOverwritePrompt, ofPathMustExist, ofExtensionFollowsFilter });
+    struct Case {
+        const char* filterName;
+        const char* typed;
+        const char* expectedFile;
+    };
+    const Case cases[] = {
+        { "BMP-Format (Windows)", "page", "page.bmp" },
+        { "BMP-Format (Windows)", "page.jpg", "page.bmp" },
+        { "JPEG-Format", "page.BMP", "page.jpg" },
+        { "JPEG-Format", "page.png", "page.jpg" },
+        { "JPEG-Format", "page.jpeg", "page.jpeg" }, // the same format, spelt otherwise
+        { "BMP-Format (Windows)", "page.bmp", "page.bmp" },
+        { "BMP-Format (Windows)", "week.12", "week.12.bmp" }, // no format named: part of the name
+        { "", "plain", "plain.jpg" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_dialog.SetFilterIndex(1);
+        DialogScript script;
+        script.SaveAs(c.typed, c.filterName);
+        EXPECT_TRUE(m_dialog.Execute());
+        ASSERT_TRUE(script.Finished()) << script.Problem().toStdString();
+        EXPECT_EQ(m_dialog.FileName(), Path(c.expectedFile));
+    }
+}
+
+TEST_F(SaveDialogTest, TheOverwriteQuestionNamesTheFileThatWillBeWritten)
+{
+    // "page.jpg" typed with the BMP entry becomes page.bmp, which exists.
+    m_dialog.SetOptions({ ofOverwritePrompt, ofExtensionFollowsFilter });
+    Touch("page.bmp");
+    QString question;
+    DialogScript script;
+    script.SaveAs("page.jpg", "BMP-Format (Windows)").OnMessageBox([&](QMessageBox* box) {
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(m_dialog.Execute());
+    ASSERT_TRUE(script.Finished()) << script.Problem().toStdString();
+    EXPECT_TRUE(question.contains("page.bmp")) << question.toStdString();
+    EXPECT_EQ(m_dialog.FileName(), Path("page.bmp"));
+    EXPECT_EQ(m_dialog.FilterIndex(), 2);
+}
+
 TEST_F(SaveDialogTest, AnsweringNoToTheOverwriteQuestionReturnsToTheDialog)
 {
     Touch("old.jpg");

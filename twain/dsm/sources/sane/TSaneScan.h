@@ -9,6 +9,7 @@
 #include "platform/rtl/AnsiString.h"
 #include "platform/win/memory/GlobalMemory.h"
 #include <atomic>
+#include <functional>
 #include <map>
 #include <sane/sane.h>
 #include <vector>
@@ -38,6 +39,11 @@ public:
     // packed DIB is in Image() (owned until taken).
     SANE_Status Run(SANE_Handle handle, const std::atomic<bool>& cancel);
 
+    // Told the percentage read (bytes read against the page's parameters)
+    // each time it grows, on the reading thread; only for a single frame of
+    // known height.
+    void SetProgress(std::function<void(int percent)> progress) { m_progress = std::move(progress); }
+
     HGLOBAL TakeImage()
     {
         HGLOBAL image = m_image;
@@ -58,4 +64,5 @@ private:
     SANE_Status Collect(SANE_Handle handle, SANE_Parameters params, const std::atomic<bool>& cancel);
 
     HGLOBAL m_image { 0 };
+    std::function<void(int)> m_progress;
 };

@@ -1,5 +1,6 @@
 #include "twain/dsm/sources/sane/TSaneSource.h"
 #include "platform/win/registry/WinReg.h"
+#include "twain/dsm/DsmHooks.h"
 
 TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceName, SANE_Handle handle,
                          TSaneScan::Snapshot defaults)
@@ -8,6 +9,8 @@ TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceNa
     , m_handle(handle)
     , m_defaults(std::move(defaults))
 {
+    // The program may show how far the page has been read.
+    m_scan.SetProgress([](int percent) { ReportScanProgress(percent); });
 }
 
 TSaneSource::~TSaneSource()
