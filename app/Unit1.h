@@ -164,6 +164,9 @@ public:
 private:
     void CreateControls();
     void CreatePictures();
+    void DescribeControls();
+    void DisplayScale();
+    void MoveTrackBar();
     void ShowScale();
     void StoreScale();
     // One scan into target: false when the wait was abandoned.
@@ -174,6 +177,7 @@ private:
     bool FCopyRunning { false };
     bool FWaiting { false };
     bool FAbandoned { false };
+    bool FMovingTrackBar { false };
     AnsiString FStatusText;
     AnsiString FStatusFolder;
     // Set by the scanner's progress reports, which come from its reading thread.

@@ -30,6 +30,9 @@ public:
     bool Focused() const override;
     void SetFocus() override;
     void Invalidate() override;
+    void SetAccessible(const AnsiString& name, const AnsiString& description) override;
+    bool TabStop() const override;
+    void PlaceInTabOrderAfter(TWidgetBinding* previous) override;
 
     // The widget a child binding is created in (null: a top-level window).
     static QWidget* ParentWidget(TWidgetBinding* parent);
