@@ -350,8 +350,9 @@ void TForm1::DescribeControls()
     Label4->SetTabStop(true);
 
     int order = 0;
-    for (TControl* column : { static_cast<TControl*>(Panel4), GroupBox2, GroupBox4, GroupBox1, GroupBox3,
-             static_cast<TControl*>(VelStatus1), BitBtn3, BitBtn4 })
+    const std::initializer_list<TControl*> columns { Panel4, GroupBox2, GroupBox4, GroupBox1, GroupBox3, VelStatus1,
+        BitBtn3, BitBtn4 };
+    for (TControl* column : columns)
         column->SetTabOrder(order++);
     // Inside the status bar the status line (a link once a copy is saved)
     // comes before the web site.

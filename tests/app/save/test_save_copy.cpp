@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -212,6 +213,7 @@ TEST_F(SaveCopyTest, TheFormatFollowsTheEntryChosenNotTheName)
         EXPECT_EQ(view.title, "Graphen speichern unter");
         EXPECT_EQ(view.filterNames, QStringList({ kJpegEntry, kBmpEntry }));
         EXPECT_EQ(view.currentFilter, kJpegEntry) << "the JPEG entry is preselected every time";
+        EXPECT_EQ(m_form->StatusText(), "Stopped") << "a cancelled save says so";
         EXPECT_EQ(view.typedName.toStdString(), lastSaved) << "the name chosen last time is offered";
         // The pictures folder before the first save, then where the last file went.
         EXPECT_EQ(view.folder.toStdString(), lastSaved.empty() ? m_pictures : m_folder);
@@ -224,6 +226,8 @@ TEST_F(SaveCopyTest, TheFormatFollowsTheEntryChosenNotTheName)
         ASSERT_TRUE(m_shown.empty()) << m_shown.front();
         EXPECT_EQ(m_form->Printed, 0);
         ASSERT_TRUE(Exists(Path(c.file)));
+        EXPECT_EQ(m_form->StatusText(), "Saved to " + Path(c.file));
+        EXPECT_EQ(m_form->StatusFolder(), m_folder);
         lastSaved = c.file;
         EXPECT_EQ(FormatOf(ReadFile(Path(c.file))), c.format);
         if (c.scan) {
@@ -244,6 +248,28 @@ TEST_F(SaveCopyTest, TheFormatFollowsTheEntryChosenNotTheName)
             "plain.bmp", "scan.v2.bmp", "x.jpg" }));
     EXPECT_FALSE(m_form->CopyRunning());
     EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(SaveCopyTest, ClickingTheStatusLineOpensTheFolderOfTheCopy)
+{
+    // The shell's opener, replaced by one that notes what it was asked to open.
+    const std::string bin = MakeTempFolder();
+    const std::string noted = bin + "/opened";
+    WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + noted + ".tmp\" && mv \"" + noted + ".tmp\" \"" + noted + "\"\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+
+    DialogScript save;
+    save.SaveAs(QString::fromStdString(Path("copy.bmp")), kBmpEntry);
+    Copy(save);
+    ASSERT_EQ(m_form->StatusText(), "Saved to " + Path("copy.bmp"));
+    QTest::mouseClick(static_cast<QWidget*>(m_form->Label6->Binding()->NativeWidget()), Qt::LeftButton);
+    for (int i = 0; i < 100 && !Exists(noted); ++i)
+        QTest::qWait(50);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(Exists(noted) ? ReadFile(noted) : "(nothing opened)", m_folder);
+    RemoveTree(bin);
 }
 
 TEST_F(SaveCopyTest, TheDialogKeepsTheOptionsOfTheWindowDescription)

@@ -86,8 +86,6 @@ public:
         , m_filters(std::move(filters))
         , m_nameFilters(std::move(nameFilters))
     {
-        if (m_options.Contains(ofExtensionFollowsFilter))
-            connect(this, &QFileDialog::filterSelected, this, [this] { FollowEntry(); });
     }
 
     // The entry the user has chosen, as an index into the filters (-1: none).
@@ -102,17 +100,6 @@ public:
         return -1;
     }
 
-    // A name typed without an extension gets the chosen entry's.
-    void FollowEntry()
-    {
-        int entry = ChosenEntry();
-        if (entry < 0)
-            return;
-        const QString extension = EntryExtension(m_filters[size_t(entry)]);
-        if (!extension.isEmpty())
-            setDefaultSuffix(extension);
-    }
-
     void accept() override
     {
         QStringList files = selectedFiles();
@@ -121,7 +108,13 @@ public:
             if (entry >= 0) {
                 const QString named = QtFileDialogBinding::NameForEntry(files.first(), m_filters[size_t(entry)]);
                 if (named != files.first()) {
+                    // The name box takes a new name only while it lacks the focus.
+                    QWidget* focus = focusWidget();
+                    if (focus)
+                        focus->clearFocus();
                     selectFile(named);
+                    if (focus)
+                        focus->setFocus();
                     files = selectedFiles();
                 }
             }
@@ -177,8 +170,6 @@ TFileDialogAnswer QtFileDialogBinding::ExecuteSave(const TFileDialogRequest& req
     if (!nameFilters.isEmpty()) {
         dialog.setNameFilters(nameFilters);
         dialog.selectNameFilter(nameFilters.value(request.filterIndex, nameFilters.first()));
-        if (request.options.Contains(ofExtensionFollowsFilter))
-            dialog.FollowEntry();
     }
 
     // A name with a folder opens that folder; a bare name opens the initial
@@ -211,9 +202,7 @@ TFileDialogAnswer QtFileDialogBinding::ExecuteSave(const TFileDialogRequest& req
     answer.accepted = true;
     answer.fileName = ToAnsi(QFileInfo(files.first()).absoluteFilePath());
 
-    // With the details hidden the dialog may report the entry by its name
-    // alone; either form identifies it.
-    const int chosen = dialog.ChosenEntry();
-    answer.filterIndex = chosen >= 0 ? chosen : request.filterIndex;
+    const int entry = dialog.ChosenEntry();
+    answer.filterIndex = entry >= 0 ? entry : request.filterIndex;
     return answer;
 }

@@ -176,6 +176,7 @@ public:
         tabs()->setDocumentMode(true);
         tabs()->tabBar()->hide();
         tabs()->tabBar()->setFocusPolicy(Qt::NoFocus);
+        tabs()->setFocusPolicy(Qt::NoFocus);
     }
     QTabWidget* tabs() const { return static_cast<QTabWidget*>(m_widget.data()); }
     void AddPage(QWidget* page, const AnsiString& caption)
@@ -298,7 +299,7 @@ public:
             button()->setIcon(QIcon());
             return;
         }
-        button()->setIcon(QIcon(QPixmap::fromImage(image)));
+        button()->setIcon(qtbind::SharpIcon(image));
         button()->setIconSize(image.size());
     }
 };

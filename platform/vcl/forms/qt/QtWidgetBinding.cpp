@@ -2,6 +2,7 @@
 #include "platform/vcl/graphics/TPicture.h"
 #include "platform/win/gdi/GdiExtensions.h"
 #include <QPalette>
+#include <QPixmap>
 #include <QToolTip>
 
 QtWidgetBinding::QtWidgetBinding(TControl& control, QWidget* widget)
@@ -153,6 +154,17 @@ QString ToQString(const AnsiString& text)
 AnsiString FromQString(const QString& text)
 {
     return text.toLocal8Bit().toStdString();
+}
+
+QIcon SharpIcon(const QImage& image)
+{
+    QIcon icon;
+    for (int ratio : { 1, 2, 3 }) {
+        QPixmap pixmap = QPixmap::fromImage(image.scaled(image.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QImage ToQImage(const TPicture* picture)
