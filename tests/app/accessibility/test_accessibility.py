@@ -42,15 +42,23 @@ def start_xvfb():
     return xvfb, ":" + display
 
 
-def find_app(name, seconds=20):
+def find_app(pid, seconds=20):
+    seen = set()
     deadline = time.time() + seconds
     while time.time() < deadline:
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is not None and app.name == name:
-                return app
+            if app is None:
+                continue
+            seen.add(app.name)
+            try:
+                if app.get_process_id() == pid:
+                    return app
+            except Exception:
+                pass
         time.sleep(0.2)
+    print("applications on the bus:", sorted(seen))
     return None
 
 
@@ -101,7 +109,7 @@ def main():
 
 
 def check(copier):
-    app = find_app(os.path.basename(PROGRAM))
+    app = find_app(copier.pid)
     if app is None:
         fail("the copier did not show up on the accessibility bus")
         return
@@ -157,7 +165,7 @@ def check(copier):
     copy = one("Copy", "push button")
     if copy is not None and not copy.description:
         fail("COPY has no description")
-    link = [n for n in nodes if n.name.startswith("Visit our website")]
+    link = by_name.get("Visit our website : Documentation", [])
     if not link:
         fail("the web site link is not exposed")
     elif not link[0].getState().contains(pyatspi.STATE_FOCUSABLE):

@@ -312,7 +312,9 @@ TEST_F(SaveCopyTest, AFullDiskKeepsTheEarlierFileAndShowsTheError)
     const std::string earlier = "the copy saved yesterday";
     for (const QString& entry : { kJpegEntry, kBmpEntry }) {
         SCOPED_TRACE(entry.toStdString());
-        const std::string target = disk.folder + "/copy.jpg";
+        const std::string name = entry == kBmpEntry ? "copy.bmp" : "copy.jpg";
+        const std::string target = disk.folder + "/" + name;
+        RemoveTree(disk.folder + "/copy.jpg");
         WriteFile(target, earlier);
         m_shown.clear();
         DialogScript script;
@@ -321,9 +323,11 @@ TEST_F(SaveCopyTest, AFullDiskKeepsTheEarlierFileAndShowsTheError)
             script.Press(QMessageBox::Yes);
         Copy(script);
         ASSERT_EQ(m_shown.size(), 1u) << "the error is shown once";
-        EXPECT_NE(m_shown[0].find("copy.jpg"), std::string::npos) << m_shown[0];
+        EXPECT_NE(m_shown[0].find(name), std::string::npos) << m_shown[0];
         EXPECT_EQ(ReadFile(target), earlier);
-        EXPECT_EQ(ListFolder(disk.folder), std::vector<std::string> { "copy.jpg" }) << "no temporary file is left";
+        EXPECT_EQ(ListFolder(disk.folder), std::vector<std::string> { name }) << "no temporary file is left";
+        // The status line has the error in short: what the box shows, less its full stop.
+        EXPECT_EQ(m_form->StatusText(), "Cannot write \"" + target + "\": No space left on device");
         EXPECT_EQ(m_form->Printed, 0);
         // The window is usable again.
         EXPECT_FALSE(m_form->CopyRunning());
