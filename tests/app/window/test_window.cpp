@@ -8,6 +8,7 @@
 #include "platform/vcl/forms/TScreen.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/vcl/graphics/TCanvas.h"
+#include "platform/vcl/printers/TPrinter.h"
 #include "platform/win/core/Messages.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
@@ -18,7 +19,9 @@
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -480,6 +483,25 @@ TEST_F(Window, TheStatusLineFollowsTheScanAndSaysHowTheCopyEnded)
         EXPECT_EQ(form->StatusText(), c.status);
         EXPECT_TRUE(form->StatusFolder().empty());
     }
+}
+
+TEST_F(Window, APrintedCopySaysWhereItWent)
+{
+    // The PDF file printer into a file of our own: the copy "went" to that file.
+    const std::string folder = "/tmp/vel-status-" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string pdf = folder + "/copy.pdf";
+    TPrinter* previous = SetPrinter(new TPrinter);
+    Printer()->SetDestination(TPrinterDestination { TPrinterDestination::Kind::File, TPrinter::FilePrinterName, pdf });
+    open();
+    PrintingFlag = false;
+    form->TForm1::PrintOnePage();
+    EXPECT_EQ(form->StatusText(), "Saved to " + pdf);
+    EXPECT_EQ(form->StatusFolder(), folder);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    delete SetPrinter(previous);
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(Window, AnErrorShowsItsFirstLineAndALongTextKeepsItsEnds)
