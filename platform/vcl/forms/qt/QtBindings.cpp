@@ -247,6 +247,16 @@ public:
 
 // --- buttons and options ----------------------------------------------------
 
+// A dotted frame inset from the widget's edge while it has the focus.
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    painter.setPen(QPen(widget->palette().color(color), width, Qt::DotLine));
+    painter.drawRect(widget->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+}
+
 // A push button whose focus shows as a frame also where a picture fills it.
 class ButtonWidget : public QPushButton {
 public:
@@ -256,11 +266,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPushButton::paintEvent(event);
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DotLine));
-        painter.drawRect(rect().adjusted(4, 4, -5, -5));
+        paintFocusFrame(this, QPalette::Highlight, 2, 4);
     }
 };
 
@@ -455,11 +461,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QLabel::paintEvent(event);
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        paintFocusFrame(this, QPalette::WindowText, 1, 0);
     }
 
 private:
