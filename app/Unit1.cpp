@@ -594,6 +594,7 @@ void TForm1::ShowStatus(const AnsiString& text, const AnsiString& folder)
     }
     Label6->SetFont(font);
     Label6->SetCursor(folder.empty() ? crDefault : crHandPoint);
+    Label6->SetTabStop(!folder.empty());
 }
 
 void TForm1::ShowScanStatus(int page, int percent)

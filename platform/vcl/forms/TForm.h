@@ -39,8 +39,10 @@ public:
 
     // The controls in the order Tab visits them: each parent's controls by
     // TabOrder, a container's own controls right after it. Show hands this
-    // order to the native widgets (and connects labels to their controls).
+    // order to the native widgets (and connects labels to their controls);
+    // ConnectKeyboard does it again when a control becomes a Tab stop later.
     std::vector<TControl*> TabSequence() const;
+    void ConnectKeyboard();
 
     TNotifyEvent OnShow;
     TNotifyEvent OnPaint;
@@ -55,8 +57,6 @@ public:
     bool WidgetKeyPressed(unsigned short key, unsigned shift);
 
 private:
-    void ConnectKeyboard();
-
     TBorderStyle m_borderStyle { bsSizeable };
     unsigned m_borderIcons { biSystemMenu | biMinimize | biMaximize };
     TPosition m_position { poDesigned };

@@ -1,5 +1,5 @@
 #include "platform/vcl/forms/TLabel.h"
-#include "platform/vcl/forms/TWinControl.h"
+#include "platform/vcl/forms/TForm.h"
 
 TLabel::TLabel(TComponent* owner)
     : TControl(owner)
@@ -20,8 +20,15 @@ void TLabel::SetTabStop(bool tabStop)
     if (m_tabStop == tabStop)
         return;
     m_tabStop = tabStop;
-    if (m_binding)
-        m_binding->SetTabStop(m_tabStop);
+    if (!m_binding)
+        return;
+    m_binding->SetTabStop(m_tabStop);
+    // A new stop takes its place in the window's order.
+    TControl* top = this;
+    while (top->Parent())
+        top = top->Parent();
+    if (auto* form = dynamic_cast<TForm*>(top); form && m_tabStop)
+        form->ConnectKeyboard();
 }
 
 void TLabel::ReplayState()

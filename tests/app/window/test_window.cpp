@@ -579,6 +579,20 @@ TEST_F(Keyboard, TabGoesDownTheLeftColumnThenTheRightOneThenTheLinkCopyAndExit)
     EXPECT_EQ(order, (std::vector<std::string> { "CheckBox5", "CheckBox6", "RadioButton3", "CSpinEdit1", "TrackBar1",
                          "BitBtn2", "BitBtn1", "RadioButton1", "CheckBox1", "Button2", "Button5", "Label4", "BitBtn3",
                          "BitBtn4", "CheckBox5" }));
+    // A status line that names a folder is a link, between the last setting and the web site.
+    form->ShowStatus("Saved to /tmp/copy.jpg", "/tmp");
+    widgetOf(form->Button5)->setFocus();
+    order.clear();
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { "Label6", "Label4", "BitBtn3" }));
+    form->ShowStatus("Stopped");
+    widgetOf(form->Button5)->setFocus();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "Label4") << "a plain status line is passed over";
+
     // The link opens with Enter, which does not reach COPY.
     Log.clear();
     widgetOf(form->Label4)->setFocus();
