@@ -1,0 +1,19 @@
+#pragma once
+// Printer trouble in words a user understands, from the keywords the print
+// system reports for a queue (printer-state-reasons) and a job
+// (job-state-reasons): 'The printer "Office" is out of paper.'
+#include "platform/rtl/AnsiString.h"
+#include <vector>
+
+struct TPrintQueue;
+
+// The keyword without its severity ("media-empty-error" is "media-empty").
+AnsiString ReasonKeyword(const AnsiString& reason);
+
+// What stands in the way of printing on the queue, as one sentence; empty
+// when nothing does. Reports (and warnings such as low toner) do not count.
+AnsiString PrinterTroubleText(const TPrintQueue& queue, const std::vector<AnsiString>& jobReasons = {});
+
+// True when the queue waits for the user to load paper: a job there prints
+// once that is done, so it is left to the print system.
+bool WaitsForPaper(const TPrintQueue& queue);
