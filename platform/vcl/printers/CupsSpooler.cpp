@@ -280,14 +280,11 @@ int TCupsSpooler::Submit(const AnsiString& queue, const AnsiString& pdfFile, con
     // anywhere (IPP's print-scaling, and what the PDF filters read).
     count = cupsAddOption("print-scaling", "none", count, &options);
     count = cupsAddOption("fit-to-page", "false", count, &options);
-    if (!ticket.source.empty()) {
-        // A tray goes with the size in one media collection.
-        pwg_media_t* named = pwgMediaForPWG(ticket.media.c_str());
-        AnsiString col = "{media-source=" + ticket.source;
-        if (named)
-            col += " media-size={x-dimension=" + std::to_string(named->width) + " y-dimension="
-                + std::to_string(named->length) + "}";
-        col += "}";
+    if (!ticket.source.empty() && ticket.width > 0 && ticket.length > 0) {
+        // A tray goes with the size in one media collection; the size as the
+        // queue itself gives it, so a driver finds its own paper size.
+        AnsiString col = "{media-source=" + ticket.source + " media-size={x-dimension=" + std::to_string(ticket.width)
+            + " y-dimension=" + std::to_string(ticket.length) + "}}";
         count = cupsAddOption("media-col", col.c_str(), count, &options);
     } else if (!ticket.media.empty()) {
         count = cupsAddOption("media", ticket.media.c_str(), count, &options);

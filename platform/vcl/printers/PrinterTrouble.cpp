@@ -102,12 +102,25 @@ AnsiString PrinterTroubleText(const TPrintQueue& queue, const std::vector<AnsiSt
     return text + ".";
 }
 
-bool WaitsForPaper(const TPrintQueue& queue)
+AnsiString WaitsForUser(const TPrintQueue& queue)
 {
     if (!queue.exists || queue.stopped)
-        return false;
-    return std::any_of(queue.reasons.begin(), queue.reasons.end(), [](const AnsiString& r) {
-        AnsiString k = ReasonKeyword(r);
-        return !IsWarning(r) && (k == "media-empty" || k == "media-needed");
-    });
+        return {};
+    // Not "connecting-to-device": the print system says so for a moment at
+    // the start of every job on a network printer.
+    static const char* const atThePrinter[] = { "offline", "shutdown", "media-jam", "toner-empty",
+        "marker-supply-empty", "cover-open", "door-open", "input-tray-missing", "output-tray-missing",
+        "output-area-full" };
+    AnsiString waits;
+    for (const AnsiString& reason : queue.reasons) {
+        if (IsWarning(reason))
+            continue;
+        AnsiString k = ReasonKeyword(reason);
+        if (k == "media-empty" || k == "media-needed")
+            return "paper";
+        for (const char* keyword : atThePrinter)
+            if (k == keyword)
+                waits = "printer";
+    }
+    return waits;
 }

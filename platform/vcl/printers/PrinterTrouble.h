@@ -14,6 +14,8 @@ AnsiString ReasonKeyword(const AnsiString& reason);
 // when nothing does. Reports (and warnings such as low toner) do not count.
 AnsiString PrinterTroubleText(const TPrintQueue& queue, const std::vector<AnsiString>& jobReasons = {});
 
-// True when the queue waits for the user to load paper: a job there prints
-// once that is done, so it is left to the print system.
-bool WaitsForPaper(const TPrintQueue& queue);
+// What the queue waits for the user to do at the printer (load paper, clear a
+// jam, close a cover, ...): "paper" when it is out of paper, "printer" for
+// the rest, empty when it waits for nothing. A job there prints once that is
+// done, so it is left to the print system.
+AnsiString WaitsForUser(const TPrintQueue& queue);

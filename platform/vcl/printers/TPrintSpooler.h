@@ -29,7 +29,9 @@ struct TPrintTicket {
     AnsiString title;
     int copies { 1 }; // made by the print system
     TPrinterOrientation orientation { poPortrait };
-    AnsiString media;  // empty: the queue's default
+    AnsiString media;  // the sheet by its PWG name
+    int width { 0 };   // and as the queue describes it, in portrait, hundredths of a millimetre
+    int length { 0 };
     AnsiString source; // empty: the queue's choice
 };
 

@@ -417,7 +417,8 @@ void TPrinter::SetPrinterIndex(int index)
 void TPrinter::BeginDoc()
 {
     CheckNotPrinting("start another job");
-    TPrinterPage page = Page();
+    TPrinterMedia media = Media();
+    TPrinterPage page = TPrinterPage::FromMedia(media, m_orientation == poLandscape);
     m_jobPages = 1;
     m_jobCopies = m_copies;
     if (m_destination.kind == TPrinterDestination::Kind::File) {
@@ -436,6 +437,7 @@ void TPrinter::BeginDoc()
         }
     }
     m_jobPage = page;
+    m_jobMedia = media;
     m_recording = std::make_unique<GdiRecording>(page.printableWidth, page.printableHeight, page.dpiX, page.dpiY);
     m_recordingDC = GdiCreateRecordingDC(m_recording.get());
     m_canvas.SetHandle(m_recordingDC);
@@ -509,6 +511,8 @@ void TPrinter::EndDoc()
             ticket.copies = m_jobCopies;
             ticket.orientation = m_orientation;
             ticket.media = page.mediaName;
+            ticket.width = m_jobMedia.width;
+            ticket.length = m_jobMedia.length;
             ticket.source = destination.source;
             job = m_backend->Submit(destination.name, temp, ticket, pump);
             m_lastJobId = job;
@@ -570,9 +574,12 @@ void TPrinter::FollowJob(const AnsiString& queueName, int& job)
                 job = 0;
                 throw EPrinter(trouble + " The copy was cancelled.");
             }
-            if (WaitsForPaper(queue)) {
+            AnsiString waits = WaitsForUser(queue);
+            if (!waits.empty()) {
                 job = 0;
-                throw EPrinter(PrinterTroubleText(queue) + " The copy will print once paper is loaded.");
+                throw EPrinter(PrinterTroubleText(queue)
+                    + (waits == "paper" ? " The copy will print once paper is loaded."
+                                        : " The copy will print once that is put right at the printer."));
             }
         }
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

@@ -173,6 +173,7 @@ private:
     std::unique_ptr<GdiRecording> m_recording;
     HDC m_recordingDC { nullptr };
     TPrinterPage m_jobPage;
+    TPrinterMedia m_jobMedia;
     int m_jobPages { 1 };  // the document's pages: copies the printer cannot make
     int m_jobCopies { 1 }; // copies the print system makes
     TStringList m_printers;

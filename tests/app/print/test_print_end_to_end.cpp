@@ -274,12 +274,12 @@ protected:
             return { TPrinter::FilePrinterName };
         return { "office", "letter", "sim" };
     }
-    static void Choose(const std::string& queue, const std::string& media = {})
+    static void Choose(const std::string& queue, const std::string& media = {}, const std::string& tray = {})
     {
         if (queue == TPrinter::FilePrinterName)
-            Printer()->SetDestination({ TPrinterDestination::Kind::File, queue, media, {} });
+            Printer()->SetDestination({ TPrinterDestination::Kind::File, queue, media, tray });
         else
-            Printer()->SetDestination({ TPrinterDestination::Kind::Spooler, queue, media, {} });
+            Printer()->SetDestination({ TPrinterDestination::Kind::Spooler, queue, media, tray });
     }
     void ClearOutput(const std::string& queue)
     {
@@ -383,6 +383,31 @@ TEST_F(EndToEnd, TheQueuesDefaultPaperAndMarginsMakeThePage)
     Choose("letter", "iso_a4_210x297mm");
     EXPECT_EQ(Printer()->Page().mediaName, "iso_a4_210x297mm");
     EXPECT_NEAR(Printer()->Page().paperHeight, 7017, 1);
+}
+
+TEST_F(EndToEnd, TheChosenPaperAndTrayReachTheDriver)
+{
+    if (!WithPrintStack())
+        GTEST_SKIP() << "needs a driver";
+    Scan(form->Image2, 30, 40, clBlue);
+    form->FScale = 100;
+    form->CSpinEdit1->SetValue(1);
+    struct Case { const char* tray; const char* code; };
+    // The driver's own codes for its trays ("Upper" is its default).
+    const Case cases[] = { { "", "*InputSlot Upper" }, { "bottom", "*InputSlot Lower" }, { "top", "*InputSlot Upper" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tray);
+        Choose("letter", "iso_a4_210x297mm", c.tray);
+        ClearOutput("letter");
+        PrintingFlag = false;
+        form->PrintOnePage();
+        std::map<std::string, std::string> job;
+        fs::path ps = Received("letter", &job);
+        ASSERT_FALSE(ps.empty());
+        EXPECT_NE(Shell("grep -a -c -F " + Quote(c.code) + " " + Quote(ps)), "0\n");
+        // The page sets the sheet's size on the printer: A4 on a Letter queue.
+        EXPECT_EQ(Shell("grep -a -c -F '%%PageBoundingBox: 0 0 595 842' " + Quote(ps)), "1\n");
+    }
 }
 
 TEST_F(EndToEnd, CopiesMultiply)

@@ -234,28 +234,29 @@ TEST(PrinterTrouble, ReasonsInWords)
         q.reasons = std::move(reasons);
         return q;
     };
-    struct Case { TPrintQueue queue; std::vector<AnsiString> job; std::string text; bool waitsForPaper; };
+    struct Case { TPrintQueue queue; std::vector<AnsiString> job; std::string text; const char* waitsFor; };
     TPrintQueue gone;
     gone.name = "Office";
     const Case cases[] = {
-        { queue({ "media-empty-error" }), {}, "The printer \"Office\" is out of paper.", true },
-        { queue({ "media-needed" }), {}, "The printer \"Office\" is out of paper.", true },
-        { queue({ "media-jam-error", "toner-low-warning" }), {}, "The printer \"Office\" has a paper jam.", false },
-        { queue({ "toner-empty-error" }), {}, "The printer \"Office\" is out of toner.", false },
-        { queue({ "offline-report" }), {}, "", false }, // a report is not trouble
-        { queue({ "offline" }), {}, "The printer \"Office\" is offline.", false },
-        { queue({ "paused" }, true), {}, "The printer \"Office\" is stopped.", false },
-        { queue({ "media-empty-error" }, true), {}, "The printer \"Office\" is stopped and is out of paper.", false },
-        { queue({}, false, false), {}, "The printer \"Office\" is not accepting jobs.", false },
+        { queue({ "media-empty-error" }), {}, "The printer \"Office\" is out of paper.", "paper" },
+        { queue({ "media-needed" }), {}, "The printer \"Office\" is out of paper.", "paper" },
+        { queue({ "media-jam-error", "toner-low-warning" }), {}, "The printer \"Office\" has a paper jam.", "printer" },
+        { queue({ "toner-empty-error" }), {}, "The printer \"Office\" is out of toner.", "printer" },
+        { queue({ "offline-report" }), {}, "", "" }, // a report is not trouble
+        { queue({ "offline" }), {}, "The printer \"Office\" is offline.", "printer" },
+        { queue({ "paused" }, true), {}, "The printer \"Office\" is stopped.", "" },
+        { queue({ "media-empty-error" }, true), {}, "The printer \"Office\" is stopped and is out of paper.", "" },
+        { queue({}, false, false), {}, "The printer \"Office\" is not accepting jobs.", "" },
         { queue({ "cover-open", "media-jam", "toner-empty" }), {},
-            "The printer \"Office\" has a paper jam, is out of toner and has a cover open.", false },
-        { queue({}), { "job-hold-until-specified" }, "The printer \"Office\" holds the copy back.", false },
-        { queue({}), {}, "", false },
-        { gone, {}, "The printer \"Office\" is no longer available.", false },
+            "The printer \"Office\" has a paper jam, is out of toner and has a cover open.", "printer" },
+        { queue({}), { "job-hold-until-specified" }, "The printer \"Office\" holds the copy back.", "" },
+        { queue({}), {}, "", "" },
+        { gone, {}, "The printer \"Office\" is no longer available.", "" },
+        { queue({ "connecting-to-device" }), {}, "The printer \"Office\" cannot be reached.", "" }, // for a moment on every job
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PrinterTroubleText(c.queue, c.job), c.text);
-        EXPECT_EQ(WaitsForPaper(c.queue), c.waitsForPaper) << c.text;
+        EXPECT_EQ(WaitsForUser(c.queue), c.waitsFor) << c.text;
     }
     TPrintQueue stopped = queue({ "paused" }, true);
     stopped.message = "Unable to open device file";
@@ -315,21 +316,28 @@ TEST_F(PrinterTest, AQueueThatCannotTakeTheJobIsNamedBeforeAnythingIsSent)
     }
 }
 
-TEST_F(PrinterTest, AJobWaitingForPaperIsLeftToThePrintSystem)
+TEST_F(PrinterTest, AJobWaitingForTheUserIsLeftToThePrintSystem)
 {
-    ScriptedSpooler* spooler = Script();
-    spooler->states = { { TPrintSpooler::JobState::Processing, "", {} } };
-    spooler->office.processing = true;
-    spooler->office.reasons = { "media-empty-error" };
-    try {
-        PrintSomething();
-        FAIL() << "the user should hear of it";
-    } catch (const EPrinter& e) {
-        EXPECT_EQ(e.Message(), "The printer \"office\" is out of paper. The copy will print once paper is loaded.");
+    struct Case { const char* reason; const char* message; };
+    const Case cases[] = {
+        { "media-empty-error", "The printer \"office\" is out of paper. The copy will print once paper is loaded." },
+        { "media-jam-error", "The printer \"office\" has a paper jam. The copy will print once that is put right at the printer." },
+    };
+    for (const Case& c : cases) {
+        ScriptedSpooler* spooler = Script();
+        spooler->states = { { TPrintSpooler::JobState::Processing, "", {} } };
+        spooler->office.processing = true;
+        spooler->office.reasons = { c.reason };
+        try {
+            PrintSomething();
+            ADD_FAILURE() << "the user should hear of it";
+        } catch (const EPrinter& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(spooler->calls, (std::vector<std::string> { "Submit office 'Velmora Copier 1.2' 1 portrait" }))
+            << "not cancelled";
+        EXPECT_FALSE(printer->Printing()) << "the copier does not wait for it";
     }
-    EXPECT_EQ(spooler->calls, (std::vector<std::string> { "Submit office 'Velmora Copier 1.2' 1 portrait" }))
-        << "not cancelled";
-    EXPECT_FALSE(printer->Printing()) << "the copier does not wait for it";
 }
 
 TEST_F(PrinterTest, AbortFromAHandlerWhileSpoolingCancelsTheJob)
