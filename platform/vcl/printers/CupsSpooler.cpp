@@ -40,7 +40,7 @@ AnsiString QueueUri(const AnsiString& name)
     return uri;
 }
 
-// Get-Printer-Attributes on the queue; nullptr when it does not answer (or does not exist).
+// Get-Printer-Attributes on the queue; false when it does not answer (or does not exist).
 bool AskQueue(const AnsiString& name, Response& response)
 {
     static const char* const wanted[] = { "printer-name", "printer-location", "printer-state", "printer-state-reasons",
@@ -160,9 +160,8 @@ TPrintQueue TCupsSpooler::Queue(const AnsiString& name)
     ipp_t* ipp = response.ipp;
     queue.exists = true;
     queue.location = String(ipp, "printer-location");
-    int state = Integer(ipp, "printer-state", 0);
-    if (ipp_attribute_t* a = ippFindAttribute(ipp, "printer-state", IPP_TAG_ENUM))
-        state = ippGetInteger(a, 0);
+    ipp_attribute_t* stateAttribute = ippFindAttribute(ipp, "printer-state", IPP_TAG_ENUM);
+    int state = stateAttribute ? ippGetInteger(stateAttribute, 0) : 0;
     queue.stopped = state == IPP_PSTATE_STOPPED;
     queue.processing = state == IPP_PSTATE_PROCESSING;
     if (ipp_attribute_t* a = ippFindAttribute(ipp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
