@@ -75,7 +75,7 @@ struct Box {
 };
 
 struct Sheet {
-    int width { 0 }, height { 0 }, pages { 0 };
+    int width { 0 }, height { 0 };
     Box red, blue;
 };
 
@@ -132,7 +132,6 @@ Sheet Rasterise(const fs::path& document, int dpi)
         }
     }
     pclose(pipe);
-    sheet.pages = 1;
     return sheet;
 }
 
