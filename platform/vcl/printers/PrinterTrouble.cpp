@@ -30,13 +30,12 @@ const Words kPrinterWords[] = {
     { "other", "reports a fault" },
 };
 
-bool IsWarning(const AnsiString& reason)
+// A report is news, not trouble. (A warning counts: CUPS passes on a
+// network printer's errors as warnings of its queue.)
+bool IsReport(const AnsiString& reason)
 {
-    auto ends = [&](const char* suffix) {
-        AnsiString s = suffix;
-        return reason.size() > s.size() && reason.compare(reason.size() - s.size(), s.size(), s) == 0;
-    };
-    return ends("-warning") || ends("-report");
+    AnsiString suffix = "-report";
+    return reason.size() > suffix.size() && reason.compare(reason.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool SaysPaused(const AnsiString& message)
@@ -76,7 +75,7 @@ AnsiString PrinterTroubleText(const TPrintQueue& queue, const std::vector<AnsiSt
         parts.push_back("is not accepting jobs");
     for (const Words& w : kPrinterWords) {
         for (const AnsiString& reason : queue.reasons) {
-            if (!IsWarning(reason) && ReasonKeyword(reason) == w.keyword)
+            if (!IsReport(reason) && ReasonKeyword(reason) == w.keyword)
                 AddOnce(parts, w.text);
         }
     }
@@ -113,7 +112,7 @@ AnsiString WaitsForUser(const TPrintQueue& queue)
         "output-area-full" };
     AnsiString waits;
     for (const AnsiString& reason : queue.reasons) {
-        if (IsWarning(reason))
+        if (IsReport(reason))
             continue;
         AnsiString k = ReasonKeyword(reason);
         if (k == "media-empty" || k == "media-needed")

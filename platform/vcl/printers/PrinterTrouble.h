@@ -11,7 +11,8 @@ struct TPrintQueue;
 AnsiString ReasonKeyword(const AnsiString& reason);
 
 // What stands in the way of printing on the queue, as one sentence; empty
-// when nothing does. Reports (and warnings such as low toner) do not count.
+// when nothing does. Reports ("offline-report") do not count, nor states that
+// do not stop printing (low toner).
 AnsiString PrinterTroubleText(const TPrintQueue& queue, const std::vector<AnsiString>& jobReasons = {});
 
 // What the queue waits for the user to do at the printer (load paper, clear a

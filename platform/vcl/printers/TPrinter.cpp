@@ -27,6 +27,9 @@ constexpr int kFileDpi = 600;
 // How long EndDoc follows a spooled job before it leaves it to the print
 // system: long enough for the print system to take it or turn it down.
 constexpr int kWatchMilliseconds = 30000;
+// How long trouble at the printer (no paper, a jam) must last before the user
+// is told and the copy is left to the print system.
+constexpr int kTroubleMilliseconds = 3000;
 
 void Pump()
 {
@@ -544,6 +547,8 @@ void TPrinter::FollowJob(const AnsiString& queueName, int& job)
     // prints it once paper is loaded.
     using State = TPrintSpooler::JobState;
     auto started = std::chrono::steady_clock::now();
+    bool waiting = false;
+    std::chrono::steady_clock::time_point waitingSince = started;
     int unanswered = 0;
     for (;;) {
         TPrintSpooler::JobStatus status = m_backend->Status(queueName, job);
@@ -574,8 +579,14 @@ void TPrinter::FollowJob(const AnsiString& queueName, int& job)
                 job = 0;
                 throw EPrinter(trouble + " The copy was cancelled.");
             }
+            // The print system passes a printer's state on with a delay, so
+            // the trouble must last a moment before it counts: a reason left
+            // over from an earlier job would otherwise stop a copy that prints.
             AnsiString waits = WaitsForUser(queue);
-            if (!waits.empty()) {
+            if (!waits.empty() && !waiting)
+                waitingSince = std::chrono::steady_clock::now();
+            waiting = !waits.empty();
+            if (waiting && std::chrono::steady_clock::now() - waitingSince >= std::chrono::milliseconds(kTroubleMilliseconds)) {
                 job = 0;
                 throw EPrinter(PrinterTroubleText(queue)
                     + (waits == "paper" ? " The copy will print once paper is loaded."

@@ -497,6 +497,33 @@ TEST_F(EndToEnd, PrinterTroubleIsReportedInWordsAndTheNextCopyPrints)
     copyPrints("sim");
 }
 
+TEST_F(EndToEnd, ACopyWaitingForPaperStaysQueuedAndPrintsOnceRefilled)
+{
+    if (!WithPrintStack())
+        GTEST_SKIP() << "the PDF file printer needs no paper";
+    Scan(form->Image2, 30, 40, clBlue);
+    form->FScale = 100;
+    form->CSpinEdit1->SetValue(1);
+    Choose("sim");
+    fs::path empty = stack / "out-of-paper";
+    std::ofstream(empty).put('\n');
+    try {
+        form->PrintOnePage();
+        ADD_FAILURE() << "the user should hear of it";
+    } catch (const EPrinter& e) {
+        EXPECT_EQ(e.Message(), "The printer \"sim\" is out of paper. The copy will print once paper is loaded.");
+    }
+    EXPECT_FALSE(Printer()->Printing()) << "the copier does not wait for the paper";
+    EXPECT_NE(Shell("lpstat -o sim 2>&1"), "") << "the copy stays in the queue";
+    // Paper loaded: the waiting copy prints, and so does the next one.
+    fs::remove(empty);
+    std::map<std::string, std::string> job;
+    EXPECT_FALSE(Received("sim", &job).empty());
+    PrintingFlag = false;
+    form->PrintOnePage();
+    EXPECT_FALSE(Received("sim", &job).empty());
+}
+
 TEST_F(EndToEnd, ThePrinterPickedInTheSettingsDialogBecomesTheCurrentPrinter)
 {
     if (!WithPrintStack())

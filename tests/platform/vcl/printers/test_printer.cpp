@@ -240,6 +240,8 @@ TEST(PrinterTrouble, ReasonsInWords)
     const Case cases[] = {
         { queue({ "media-empty-error" }), {}, "The printer \"Office\" is out of paper.", "paper" },
         { queue({ "media-needed" }), {}, "The printer \"Office\" is out of paper.", "paper" },
+        // As CUPS passes it on from a network printer.
+        { queue({ "cups-waiting-for-job-completed", "media-empty-warning" }), {}, "The printer \"Office\" is out of paper.", "paper" },
         { queue({ "media-jam-error", "toner-low-warning" }), {}, "The printer \"Office\" has a paper jam.", "printer" },
         { queue({ "toner-empty-error" }), {}, "The printer \"Office\" is out of toner.", "printer" },
         { queue({ "offline-report" }), {}, "", "" }, // a report is not trouble
