@@ -280,6 +280,13 @@ protected:
         else
             Printer()->SetDestination({ TPrinterDestination::Kind::Spooler, queue, media, tray });
     }
+    // A small one-colour scan at 100 %, in copies copies.
+    void SmallCopy(int copies)
+    {
+        Scan(form->Image2, 30, 40, clBlue);
+        form->FScale = 100;
+        form->CSpinEdit1->SetValue(copies);
+    }
     void ClearOutput(const std::string& queue)
     {
         if (WithPrintStack())
@@ -388,9 +395,7 @@ TEST_F(EndToEnd, TheChosenPaperAndTrayReachTheDriver)
 {
     if (!WithPrintStack())
         GTEST_SKIP() << "needs a driver";
-    Scan(form->Image2, 30, 40, clBlue);
-    form->FScale = 100;
-    form->CSpinEdit1->SetValue(1);
+    SmallCopy(1);
     struct Case { const char* tray; const char* code; };
     // The driver's own codes for its trays ("Upper" is its default).
     const Case cases[] = { { "", "*InputSlot Upper" }, { "bottom", "*InputSlot Lower" }, { "top", "*InputSlot Upper" } };
@@ -411,9 +416,7 @@ TEST_F(EndToEnd, TheChosenPaperAndTrayReachTheDriver)
 
 TEST_F(EndToEnd, CopiesMultiply)
 {
-    Scan(form->Image2, 30, 40, clBlue);
-    form->FScale = 100;
-    form->CSpinEdit1->SetValue(3);
+    SmallCopy(3);
     bool queueMakesCopies = !std::getenv("VEL_MAX_COPIES");
     for (const std::string& queue : Queues()) {
         SCOPED_TRACE(queue);
@@ -446,9 +449,7 @@ TEST_F(EndToEnd, PrinterTroubleIsReportedInWordsAndTheNextCopyPrints)
 {
     if (!WithPrintStack())
         GTEST_SKIP() << "the PDF file printer has no trouble of this kind";
-    Scan(form->Image2, 30, 40, clBlue);
-    form->FScale = 100;
-    form->CSpinEdit1->SetValue(1);
+    SmallCopy(1);
     auto copyFails = [&](const std::string& queue, const std::string& expected) {
         SCOPED_TRACE(queue + ": " + expected);
         Choose(queue);
@@ -501,9 +502,7 @@ TEST_F(EndToEnd, ACopyWaitingForPaperStaysQueuedAndPrintsOnceRefilled)
 {
     if (!WithPrintStack())
         GTEST_SKIP() << "the PDF file printer needs no paper";
-    Scan(form->Image2, 30, 40, clBlue);
-    form->FScale = 100;
-    form->CSpinEdit1->SetValue(1);
+    SmallCopy(1);
     Choose("sim");
     fs::path empty = stack / "out-of-paper";
     std::ofstream(empty).put('\n');
