@@ -11,6 +11,7 @@ TSelectSourceHook g_select;
 TSourceDialogHook g_dialog;
 TSourceMessageHook g_message;
 AnsiString g_problem;
+TScanProgressHook g_progress;
 
 }
 
@@ -30,6 +31,23 @@ void SetSourceMessageHook(TSourceMessageHook hook)
 {
     std::lock_guard lock(g_mutex);
     g_message = std::move(hook);
+}
+
+void SetScanProgressHook(TScanProgressHook hook)
+{
+    std::lock_guard lock(g_mutex);
+    g_progress = std::move(hook);
+}
+
+void ReportScanProgress(int percent)
+{
+    TScanProgressHook hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_progress;
+    }
+    if (hook)
+        hook(percent < 0 ? 0 : percent > 100 ? 100 : percent);
 }
 
 int SelectSourceFromUser(TSourceListing& listing, int current)

@@ -28,8 +28,14 @@
 // when an acquisition fails to start and shows it in place of the protocol's
 // condition text). Taking it clears it.
 //
+// How far a source has read the page, in percent (0 to 100), for a progress
+// display. Sources read on worker threads, so this hook is called on such a
+// thread: it must not touch the user interface (store the value and post a
+// message instead). Sources that cannot tell report nothing.
+//
 // One instance per process (a shared library), so the program and the
-// plugins see the same hooks. Hooks are called on the user-interface thread.
+// plugins see the same hooks. The other hooks are called on the
+// user-interface thread.
 #include "platform/rtl/AnsiString.h"
 #include "twain/dsm/TSourceOptions.h"
 #include <functional>
@@ -47,10 +53,12 @@ public:
 using TSelectSourceHook = std::function<int(TSourceListing& listing, int current)>;
 using TSourceDialogHook = std::function<bool(const AnsiString& sourceName, TSourceDialogModel* model)>;
 using TSourceMessageHook = std::function<void(const AnsiString& sourceName, const AnsiString& text)>;
+using TScanProgressHook = std::function<void(int percent)>;
 
 void SetSelectSourceHook(TSelectSourceHook hook);
 void SetSourceDialogHook(TSourceDialogHook hook);
 void SetSourceMessageHook(TSourceMessageHook hook);
+void SetScanProgressHook(TScanProgressHook hook);
 
 // What the manager calls: the chosen index (in the listing's last poll) or -1.
 int SelectSourceFromUser(TSourceListing& listing, int current);
@@ -58,6 +66,8 @@ int SelectSourceFromUser(TSourceListing& listing, int current);
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName, TSourceDialogModel* model = nullptr);
 // What a source calls to tell the user something.
 void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text);
+// What a source calls while it reads a page (any thread).
+void ReportScanProgress(int percent);
 
 void SetSourceProblem(const AnsiString& text);
 AnsiString TakeSourceProblem();
