@@ -9,6 +9,7 @@
 #include "platform/win/registry/WinReg.h"
 #include "tests/twain/BitmapProbe.h"
 #include "tests/twain/SaneResident.h"
+#include "tests/twain/SaneTestBackend.h"
 #include "tests/twain/ScanWaiter.h"
 #include "twain/dsm/TDeviceSettings.h"
 #include <QApplication>
@@ -20,12 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,12 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         KeepSaneResident();
-        fs::path conf = fs::path(getenv("VELMORA_PREFIX")) / "sane";
-        fs::create_directories(conf);
-        std::ofstream(conf / "dll.conf") << "test\n";
-        std::ofstream(conf / "test.conf") << "number_of_devices 1\ngeometry_min 0.0\ngeometry_max 300.0\n"
-                                             "geometry_quant 0.0\n";
-        setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
+        UseSaneTestBackend(1);
         Application->Initialize();
         PrepareStartup(nullptr); // the copier's hooks: its dialogs
         VelPrefix::LinkDataSources({ VEL_TWAIN_LIBDIR });

@@ -9,19 +9,17 @@
 #include "platform/win/registry/WinReg.h"
 #include "tests/twain/BitmapProbe.h"
 #include "tests/twain/SaneResident.h"
+#include "tests/twain/SaneTestBackend.h"
 #include "tests/twain/ScanWaiter.h"
 #include "twain/dsm/DsmHooks.h"
 #include "twain/dsm/TDeviceSettings.h"
 #include "twain/dsm/sources/sane/TSaneSource.h"
 #include <algorithm>
 #include <mutex>
-#include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace fs = std::filesystem;
 using testing::StartsWith;
 
 namespace {
@@ -46,13 +44,7 @@ protected:
     static void SetUpTestSuite()
     {
         KeepSaneResident();
-        // SANE's test backend alone, two devices alike, a 300 mm bed; no network probes.
-        fs::path conf = fs::path(getenv("VELMORA_PREFIX")) / "sane";
-        fs::create_directories(conf);
-        std::ofstream(conf / "dll.conf") << "test\n";
-        std::ofstream(conf / "test.conf") << "number_of_devices 2\ngeometry_min 0.0\ngeometry_max 300.0\n"
-                                             "geometry_quant 0.0\n";
-        setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
+        UseSaneTestBackend(2); // two alike, for the names
         VelPrefix::SetDataSourceFolders({ VEL_TWAIN_LIBDIR });
         VelPrefix::Ensure();
     }

@@ -324,7 +324,6 @@ TEST_F(Forms, TheSelectionDialogReturnsTheChosenEntryOrCancels)
 TEST_F(Forms, TheSelectionDialogGrowsWhileASearchRuns)
 {
     int polls = 0;
-    std::vector<AnsiString> seen;
     bool busyWhileSearching = false, busyAfter = true;
     QTimer answer;
     answer.setInterval(20);
