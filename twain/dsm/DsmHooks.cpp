@@ -1,8 +1,8 @@
 #include "twain/dsm/DsmHooks.h"
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -71,11 +71,7 @@ void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text)
         hook(sourceName, text);
 }
 
-void SetSourceProblem(const AnsiString& text)
-{
-    std::lock_guard lock(g_mutex);
-    g_problem = text;
-}
+void SetSourceProblem(const AnsiString& text) { Store(g_problem, text); }
 
 AnsiString TakeSourceProblem()
 {
