@@ -85,6 +85,12 @@ TDataSourceManager& TDataSourceManager::Instance()
     return manager;
 }
 
+TDataSourceManager::~TDataSourceManager()
+{
+    // A search still running when the library goes is waited for.
+    WaitForSearch();
+}
+
 TW_UINT16 TDataSourceManager::Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 group, TW_UINT16 dat,
                                     TW_UINT16 msg, TW_MEMREF data)
 {

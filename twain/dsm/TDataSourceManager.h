@@ -36,6 +36,7 @@
 class TDataSourceManager {
 public:
     static TDataSourceManager& Instance();
+    ~TDataSourceManager();
 
     TW_UINT16 Entry(TW_IDENTITY* origin, TW_IDENTITY* dest, TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg,
                     TW_MEMREF data);

@@ -150,13 +150,12 @@ std::vector<uint8_t> TSaneSource::Preview(AnsiString& error)
     for (const char* area : { "tl-x", "tl-y", "br-x", "br-y" })
         settings.erase(area);
     settings["preview"] = "1";
-    if (TSaneOptions::Option r = TSaneOptions::Find(m_handle, "resolution")) {
-        TSourceOptions described = TSaneOptions::Describe(m_handle);
-        const TSourceOption* o = FindSourceOption(described, "resolution");
+    TSourceOptions described = TSaneOptions::Describe(m_handle);
+    if (const TSourceOption* o = FindSourceOption(described, "resolution")) {
         double dpi = kPreviewDpi;
-        if (o && o->constraint == TSourceOption::Constraint::Range)
+        if (o->constraint == TSourceOption::Constraint::Range)
             dpi = std::clamp(dpi, o->min, o->max);
-        else if (o && o->constraint == TSourceOption::Constraint::List && !o->values.empty()) {
+        else if (o->constraint == TSourceOption::Constraint::List && !o->values.empty()) {
             // The smallest listed resolution of at least the preview's.
             double best = 0;
             for (const AnsiString& v : o->values) {
