@@ -82,9 +82,15 @@ public:
 
         auto* form = new QFormLayout;
         left->addLayout(form);
+        // The first page: the usual fields, unless the device marks one as
+        // advanced.
+        auto addMain = [this, form](const char* name) {
+            if (const TOptionField* f = Field(name); f && !f->advanced)
+                AddRow(form, name);
+        };
         for (const char* name : kMainFields)
-            AddRow(form, name);
-        if (Field("tl-x") && Field("br-x") && Field("tl-y") && Field("br-y")) {
+            addMain(name);
+        if (Field("tl-x") && Field("br-x") && Field("tl-y") && Field("br-y") && !Field("tl-x")->advanced) {
             m_paper = new QComboBox(this);
             m_paper->setObjectName("paper");
             form->addRow("Paper size:", m_paper);
@@ -93,7 +99,7 @@ public:
                 AddRow(form, name);
         }
         for (const char* name : kToneFields)
-            AddRow(form, name);
+            addMain(name);
 
         // Everything else, by the device's groups.
         auto* advanced = new QGroupBox("Advanced", this);
