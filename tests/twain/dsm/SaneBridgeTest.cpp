@@ -336,7 +336,8 @@ TEST_F(SaneBridge, RejectedValuesAreNamedAndAStaleStoredValueFallsBackToTheDefau
     EXPECT_TRUE(TDeviceSettings::Read(kDevice).empty()) << "a cancelled dialog stores nothing";
 
     // Stored: the copy still scans, with the default, and the user is told once.
-    DeviceSettings({ { "mode", "Sepia" }, { "resolution", "25" }, { "test-picture", "Color pattern" } });
+    // A stored area a little beyond the bed is taken at the bed's edge, not refused.
+    DeviceSettings({ { "mode", "Sepia" }, { "resolution", "25" }, { "br-x", "301" }, { "test-picture", "Color pattern" } });
     scanner->SetShowUI(false);
     std::vector<AnsiString> told;
     SetSourceMessageHook([&](const AnsiString&, const AnsiString& text) { told.push_back(text); });

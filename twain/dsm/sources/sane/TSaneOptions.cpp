@@ -243,7 +243,7 @@ SANE_Status TSaneOptions::SetText(SANE_Handle handle, const Option& o, const Ans
     }
 }
 
-AnsiString TSaneOptions::Set(SANE_Handle handle, const AnsiString& name, const AnsiString& text)
+AnsiString TSaneOptions::Set(SANE_Handle handle, const AnsiString& name, const AnsiString& given, bool clamp)
 {
     Option o = Find(handle, name.c_str());
     if (!o)
@@ -251,7 +251,13 @@ AnsiString TSaneOptions::Set(SANE_Handle handle, const AnsiString& name, const A
     AnsiString title = o.descriptor->title && *o.descriptor->title ? o.descriptor->title : o.descriptor->name;
     if (!Settable(o))
         return "\"" + title + "\" cannot be changed now.";
-    AnsiString problem = Check(*o.descriptor, text);
+    const SANE_Option_Descriptor& d = *o.descriptor;
+    AnsiString text = given;
+    double v = 0;
+    if (clamp && (d.type == SANE_TYPE_INT || d.type == SANE_TYPE_FIXED) && d.constraint_type == SANE_CONSTRAINT_RANGE
+        && d.constraint.range && parseNumber(text, v))
+        text = number(std::clamp(v, toDouble(d, d.constraint.range->min), toDouble(d, d.constraint.range->max)));
+    AnsiString problem = Check(d, text);
     if (!problem.empty())
         return problem;
     SANE_Status status = SetText(handle, o, text);

@@ -26,8 +26,10 @@ public:
     static TSourceOptions Describe(SANE_Handle handle);
 
     // Sets an option from text. Empty when the device took it (possibly
-    // rounded to what it can do), else the message for the user.
-    static AnsiString Set(SANE_Handle handle, const AnsiString& name, const AnsiString& text);
+    // rounded to what it can do), else the message for the user. With
+    // clamp, a number outside the option's range is taken as its nearest
+    // end (a stored area a little larger than the bed, say).
+    static AnsiString Set(SANE_Handle handle, const AnsiString& name, const AnsiString& text, bool clamp = false);
     // Sets a found option without checking the constraint first.
     static SANE_Status SetText(SANE_Handle handle, const Option& o, const AnsiString& text);
 

@@ -144,7 +144,7 @@ std::vector<AnsiString> TSaneScan::Apply(SANE_Handle handle, const Settings& giv
     std::vector<AnsiString> rejected;
     auto apply = [&](const AnsiString& name, const AnsiString& value) {
         TSaneOptions::Option o = TSaneOptions::Find(handle, name.c_str());
-        if (!TSaneOptions::Settable(o) || TSaneOptions::Set(handle, name, value).empty())
+        if (!TSaneOptions::Settable(o) || TSaneOptions::Set(handle, name, value, true).empty())
             return;
         rejected.push_back(name);
         for (const auto& [key, preset] : presets)

@@ -32,7 +32,8 @@ public:
 
     // Puts the snapshot's values back, then applies the settings. Options the
     // settings name that the device lacks or that are inactive are skipped;
-    // values the device clamps are taken as it clamps them. A value the
+    // a number outside its option's range is taken at the nearest end, and
+    // values the device rounds are taken as it rounds them. A value the
     // device does not accept leaves the option at its default (the bridge's
     // colour and 300 dpi, else the device's own); the names of those options
     // are returned.
