@@ -1,4 +1,5 @@
 #include "twain/TTwainScanner.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/graphics/TBitmap.h"
@@ -40,16 +41,6 @@ AnsiString getText(const char* field, size_t size)
     return AnsiString(field, strnlen(field, size));
 }
 
-// ASCII letters only, like the driver search has always done.
-AnsiString upperAscii(const AnsiString& text)
-{
-    AnsiString result = text;
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 void searchDrivers(const AnsiString& folder, bool& found)
 {
     TSearchRec rec;
@@ -65,7 +56,7 @@ void searchDrivers(const AnsiString& folder, bool& found)
         auto dot = rec.Name.rfind('.');
         if (dot == AnsiString::npos)
             continue;
-        if (upperAscii(rec.Name.substr(dot)) == ".DS" && upperAscii(rec.Name) != "WIATWAIN.DS")
+        if (UpperCase(rec.Name.substr(dot)) == ".DS" && UpperCase(rec.Name) != "WIATWAIN.DS")
             found = true;
     } while (FindNext(rec) == 0);
     FindClose(rec);

@@ -1,4 +1,5 @@
 #include "platform/win/prefix/FindFile.h"
+#include "platform/rtl/AnsiString.h"
 #include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,10 +22,7 @@ struct Search {
     }
 };
 
-char Fold(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char Fold(char c) { return AsciiLower(c); }
 
 bool Match(const char* name, const char* mask)
 {
