@@ -23,6 +23,8 @@ put twain/H.cpp '#include "../app/I.h"'
 put app/I.h '#include "twain/H.h"'
 put components/edit/J.cpp '#include "twain/TTwainScanner.h"'
 put print/K.cpp '#include "components/edit/J.h"'
+put twain/M.cpp '#include "platform/win/gdi/GdiPixels.h"'
+put platform/vcl/graphics/N.cpp '#include "platform/win/gdi/GdiPixels.h"'
 put tests/L.cpp '#include "app/I.h"
 #include <QWidget>'
 
@@ -40,12 +42,13 @@ expected=(
     "twain/H.cpp:1: #include \"../app/I.h\": twain/ may not include app/"
     "components/edit/J.cpp:1: #include \"twain/TTwainScanner.h\": components/ may not include twain/"
     "print/K.cpp:1: #include \"components/edit/J.h\": print/ may not include components/"
+    "twain/M.cpp:1: #include \"platform/win/gdi/GdiPixels.h\": platform/win/gdi/GdiPixels.h is private to platform/win/gdi/ and platform/vcl/"
 )
 status=0
 for line in "${expected[@]}"; do
     grep -qxF "$line" <<<"$out" || { echo "missing: $line" >&2; status=1; }
 done
-# Nine faults, nothing about the allowed includes or the tests.
+# One fault for each, nothing about the allowed includes or the tests.
 faults=$(grep -c ': #include ' <<<"$out")
 [[ $faults == "${#expected[@]}" ]] || { echo "expected ${#expected[@]} faults, got $faults:" >&2; echo "$out" >&2; status=1; }
 exit $status

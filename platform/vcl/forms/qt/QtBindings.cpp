@@ -15,7 +15,7 @@
 #include "platform/vcl/forms/TTrackBar.h"
 #include "platform/vcl/forms/TdxfLabel.h"
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>

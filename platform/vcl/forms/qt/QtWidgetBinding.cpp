@@ -1,6 +1,6 @@
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
 #include "platform/vcl/graphics/TPicture.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include <QPalette>
 #include <QToolTip>
 

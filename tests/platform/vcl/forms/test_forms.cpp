@@ -10,7 +10,7 @@
 #include "platform/vcl/forms/TTrackBar.h"
 #include "platform/vcl/graphics/TCanvas.h"
 #include "platform/win/core/Messages.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>

@@ -1,20 +1,11 @@
 #pragma once
-// What this platform's GDI offers beyond the Win32 calls: direct access to a
-// bitmap's pixels for the toolkit binding, the screen's colour mode, and
-// recording device contexts for printers.
+// What this platform's GDI offers beyond the Win32 calls, for every layer: the
+// screen's colour mode and size, DIB row arithmetic, memory for DIB bits that
+// a recording context can keep, and live-handle checks for leak tests.
+// (Direct pixel access is the class library's alone: GdiPixels.h.)
 #include "platform/win/gdi/WinGdi.h"
+#include <cstddef>
 #include <cstdint>
-
-// The pixels of a device-dependent bitmap: Height rows of Width uint32_t
-// (0xAARRGGBB), top row first, Stride bytes apart. Null / 0 for a handle that
-// is not a bitmap. The pointer stays valid until the bitmap is deleted.
-uint32_t* GdiBitmapBits(HBITMAP bitmap);
-int GdiBitmapWidth(HBITMAP bitmap);
-int GdiBitmapHeight(HBITMAP bitmap);
-int GdiBitmapStride(HBITMAP bitmap);
-
-// The bitmap currently selected into a memory context (null for other contexts).
-HBITMAP GdiSelectedBitmap(HDC hdc);
 
 // The screen. By default a true-colour device (32 bits per pixel, no palette).
 // Tests switch it to a 256-colour palette device; the system palette then
