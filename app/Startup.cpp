@@ -41,4 +41,7 @@ void PrepareStartup(const char*)
     SetSourceDialogHook([](const AnsiString& source) {
         return Application->MessageBox("Scan the page now?", source, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     });
+    SetSourceMessageHook([](const AnsiString& source, const AnsiString& text) {
+        Application->MessageBox(text, source, MB_OK | MB_ICONWARNING);
+    });
 }

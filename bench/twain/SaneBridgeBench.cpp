@@ -62,6 +62,7 @@ void BM_SaneBridge(benchmark::State& state)
     PrivateSaneConfig();
     SANE_Int version = 0;
     sane_init(&version, nullptr);
+    TBackendThreads::NameScanningThread();
     std::atomic<bool> cancel { false };
     TSaneScan::Snapshot defaults;
     bool first = true;
@@ -79,6 +80,7 @@ void BM_SaneBridge(benchmark::State& state)
         TSaneScan scan;
         if (scan.Run(handle, cancel) != SANE_STATUS_GOOD)
             state.SkipWithError("scan failed");
+        sane_cancel(handle);
         GlobalFree(scan.TakeImage());
         sane_close(handle);
     }

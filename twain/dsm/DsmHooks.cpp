@@ -7,6 +7,7 @@ namespace {
 std::mutex g_mutex;
 TSelectSourceHook g_select;
 TSourceDialogHook g_dialog;
+TSourceMessageHook g_message;
 
 }
 
@@ -20,6 +21,12 @@ void SetSourceDialogHook(TSourceDialogHook hook)
 {
     std::lock_guard lock(g_mutex);
     g_dialog = std::move(hook);
+}
+
+void SetSourceMessageHook(TSourceMessageHook hook)
+{
+    std::lock_guard lock(g_mutex);
+    g_message = std::move(hook);
 }
 
 int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)
@@ -51,4 +58,15 @@ std::optional<bool> AskSourceDialog(const AnsiString& sourceName)
     if (!hook)
         return std::nullopt;
     return hook(sourceName);
+}
+
+void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text)
+{
+    TSourceMessageHook hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_message;
+    }
+    if (hook)
+        hook(sourceName, text);
 }

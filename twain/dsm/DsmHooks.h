@@ -14,6 +14,10 @@
 // interface): the source's name; true to scan, false to cancel. Without a hook
 // the source decides by its own settings.
 //
+// A source's message to the user in plain words (a device that does not
+// respond, ...): the source's name and the text. Without a hook nothing is
+// shown; the condition the source answers still tells the program.
+//
 // One instance per process (a shared library), so the program and the
 // plugins see the same hooks. Hooks are called on the user-interface thread.
 #include "platform/rtl/AnsiString.h"
@@ -23,11 +27,15 @@
 
 using TSelectSourceHook = std::function<int(const std::vector<AnsiString>& names, int current)>;
 using TSourceDialogHook = std::function<bool(const AnsiString& sourceName)>;
+using TSourceMessageHook = std::function<void(const AnsiString& sourceName, const AnsiString& text)>;
 
 void SetSelectSourceHook(TSelectSourceHook hook);
 void SetSourceDialogHook(TSourceDialogHook hook);
+void SetSourceMessageHook(TSourceMessageHook hook);
 
 // What the manager calls: the chosen index or -1.
 int SelectSourceFromUser(const std::vector<AnsiString>& names, int current);
 // What a source calls: the user's answer, or nothing when no dialog is installed.
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName);
+// What a source calls to tell the user something.
+void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text);

@@ -11,7 +11,8 @@ public:
     ~TSaneBridgePlugin() override
     {
         CloseAll();
-        if (m_initialised)
+        // A stuck scan is still inside a backend: leave SANE as it is.
+        if (m_initialised && TSaneJob::Stuck() == 0)
             sane_exit();
     }
 

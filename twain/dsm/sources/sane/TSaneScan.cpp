@@ -310,6 +310,7 @@ SANE_Status TSaneScan::Run(SANE_Handle handle, const std::atomic<bool>& cancel)
 {
     GlobalFree(m_image);
     m_image = 0;
+    m_threads.Snapshot();
     SANE_Status status = sane_start(handle);
     SANE_Parameters params {};
     if (status == SANE_STATUS_GOOD)
@@ -321,7 +322,6 @@ SANE_Status TSaneScan::Run(SANE_Handle handle, const std::atomic<bool>& cancel)
         // do not know their height are collected first.
         status = single && params.lines > 0 ? Stream(handle, params, cancel) : Collect(handle, params, cancel);
     }
-    sane_cancel(handle);
     return status;
 }
 
@@ -353,6 +353,9 @@ SANE_Status TSaneScan::Stream(SANE_Handle handle, const SANE_Parameters& params,
     }
     if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
         return status;
+    // The whole page is here: let the backend's reader leave before the scan
+    // is ended.
+    m_threads.WaitForEnd(kReaderEndBound);
     m_image = writer.Finish(row);
     return m_image ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
 }
@@ -377,8 +380,14 @@ SANE_Status TSaneScan::Collect(SANE_Handle handle, SANE_Parameters params, const
             if (cancel)
                 return SANE_STATUS_CANCELLED;
             // Grows only for a device that does not know its height.
-            if (used == data.size())
+            if (used == data.size()) {
+                // A frame of known size is complete: the next read reports
+                // its end, and the backend then ends its reader. Let the
+                // reader leave first.
+                if (used == expected && params.lines > 0)
+                    m_threads.WaitForEnd(kReaderEndBound);
                 data.resize(data.size() * 2);
+            }
             size_t room = std::min<size_t>(data.size() - used, 1 << 30);
             SANE_Int got = 0;
             status = sane_read(handle, data.data() + used, static_cast<SANE_Int>(room), &got);
@@ -400,6 +409,7 @@ SANE_Status TSaneScan::Collect(SANE_Handle handle, SANE_Parameters params, const
             break;
         if (cancel)
             return SANE_STATUS_CANCELLED;
+        m_threads.Snapshot();
         status = sane_start(handle);
         if (status == SANE_STATUS_GOOD)
             status = sane_get_parameters(handle, &params);

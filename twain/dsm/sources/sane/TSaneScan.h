@@ -8,6 +8,7 @@
 // setting says otherwise a scan is in colour at 300 dpi over the whole bed.
 #include "platform/rtl/AnsiString.h"
 #include "platform/win/memory/GlobalMemory.h"
+#include "twain/dsm/sources/sane/TBackendThreads.h"
 #include <atomic>
 #include <map>
 #include <sane/sane.h>
@@ -33,10 +34,15 @@ public:
     // clamps are taken as it clamps them.
     static void Apply(SANE_Handle handle, const Settings& settings, const Snapshot& defaults);
 
-    // Reads every frame of one image. cancel is checked between reads; the
-    // scan is ended with sane_cancel in every case. On SANE_STATUS_GOOD the
-    // packed DIB is in Image() (owned until taken).
+    // Reads every frame of one image. cancel is checked between reads. The
+    // scan is left for the caller to end with sane_cancel, in every case; when
+    // the page was read whole, the backend's own reading threads have ended
+    // by then (see TBackendThreads). On SANE_STATUS_GOOD the packed DIB is in
+    // TakeImage() (owned until taken).
     SANE_Status Run(SANE_Handle handle, const std::atomic<bool>& cancel);
+
+    // How long a backend's reading thread may take to end after the page.
+    static constexpr std::chrono::milliseconds kReaderEndBound { 1500 };
 
     HGLOBAL TakeImage()
     {
@@ -58,4 +64,5 @@ private:
     SANE_Status Collect(SANE_Handle handle, SANE_Parameters params, const std::atomic<bool>& cancel);
 
     HGLOBAL m_image { 0 };
+    TBackendThreads m_threads;
 };

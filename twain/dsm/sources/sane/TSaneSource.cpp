@@ -1,5 +1,6 @@
 #include "twain/dsm/sources/sane/TSaneSource.h"
 #include "platform/win/registry/WinReg.h"
+#include "twain/dsm/DsmHooks.h"
 
 TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceName, SANE_Handle handle,
                          TSaneScan::Snapshot defaults)
@@ -13,7 +14,8 @@ TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceNa
 TSaneSource::~TSaneSource()
 {
     Stop();
-    sane_close(m_handle);
+    if (m_handle)
+        sane_close(m_handle);
 }
 
 TW_UINT16 TSaneSource::ConditionFor(SANE_Status status)
@@ -62,53 +64,64 @@ TSaneScan::Settings TSaneSource::ReadSettings(const AnsiString& deviceName)
     return settings;
 }
 
+AnsiString TSaneSource::StuckText(const AnsiString& deviceName)
+{
+    return "The scanner \"" + deviceName
+        + "\" does not respond: it still holds on to the last scan. Switch it off and on again (or unplug it and "
+          "plug it in), then try again.";
+}
+
 TW_UINT16 TSaneSource::OnEnable(bool showUI)
 {
     // The bridge has no dialog of its own: it scans with the stored settings.
     Stop();
+    if (!m_handle) {
+        // An earlier scan was abandoned with the handle; open the device anew.
+        SANE_Status status = sane_open(m_device.c_str(), &m_handle);
+        if (status != SANE_STATUS_GOOD) {
+            m_handle = nullptr;
+            ShowSourceMessage(ProductNameOf(Identity()), StuckText(m_device));
+            return Fail(TWCC_OPERATIONERROR);
+        }
+    }
     TSaneScan::Settings settings = ReadSettings(m_device);
     m_feeder = false;
     for (const auto& [name, value] : settings)
         if (SameText(name, "source") && (value.find("Feeder") != AnsiString::npos || value.find("ADF") != AnsiString::npos))
             m_feeder = true;
     TSaneScan::Apply(m_handle, settings, m_defaults);
-    m_cancel = false;
-    m_status = SANE_STATUS_GOOD;
-    m_worker = std::thread([this] {
-        SANE_Status status = m_scan.Run(m_handle, m_cancel);
-        m_status = status;
-        if (!m_cancel)
-            Report(MSG_XFERREADY);
-    });
+    m_job = std::make_shared<TSaneJob>(m_handle, [this] { Report(MSG_XFERREADY); });
+    m_job->Start();
     return TWRC_SUCCESS;
 }
 
 void TSaneSource::Stop()
 {
-    if (!m_worker.joinable())
+    if (!m_job)
         return;
-    m_cancel = true;
-    sane_cancel(m_handle);
-    m_worker.join();
+    // A page not handed over goes with the job.
+    if (!m_job->Stop())
+        m_handle = nullptr; // the abandoned job closes it
+    m_job.reset();
 }
 
 void TSaneSource::OnDisable()
 {
     Stop();
-    GlobalFree(m_scan.TakeImage());
 }
 
 TW_UINT16 TSaneSource::OnNativeTransfer(TW_UINT32& handle)
 {
-    // XFERREADY is posted after the worker is done; joining returns at once.
-    if (m_worker.joinable())
-        m_worker.join();
-    SANE_Status status = m_status;
+    if (!m_job)
+        return Fail(TWCC_SEQERROR);
+    // XFERREADY is posted as the worker ends; waiting for it returns at once.
+    m_job->Wait();
+    SANE_Status status = m_job->Status();
     if (status == SANE_STATUS_CANCELLED)
         return TWRC_CANCEL;
     if (status != SANE_STATUS_GOOD)
         return Fail(ConditionFor(status));
-    HGLOBAL image = m_scan.TakeImage();
+    HGLOBAL image = m_job->TakeImage();
     if (!image)
         return Fail(TWCC_LOWMEMORY);
     handle = image;
@@ -118,5 +131,5 @@ TW_UINT16 TSaneSource::OnNativeTransfer(TW_UINT32& handle)
 TW_UINT16 TSaneSource::OnEndTransfer()
 {
     // A feeder cannot tell how many pages are left.
-    return m_feeder && m_status == SANE_STATUS_GOOD ? 0xFFFF : 0;
+    return m_feeder && m_job && m_job->Status() == SANE_STATUS_GOOD ? 0xFFFF : 0;
 }
