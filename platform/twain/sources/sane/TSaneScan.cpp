@@ -322,6 +322,11 @@ SANE_Status TSaneScan::Run(SANE_Handle handle, const std::atomic<bool>& cancel)
         // do not know their height are collected first.
         status = single && params.lines > 0 ? Stream(handle, params, cancel) : Collect(handle, params, cancel);
     }
+    // After a failed read the backend's reader may still be finishing its
+    // part of the page (a small page fits into its pipe); a moment lets it
+    // end on its own before the scan is ended.
+    if (status != SANE_STATUS_GOOD && status != SANE_STATUS_CANCELLED)
+        m_threads.WaitForEnd(kReaderErrorBound);
     return status;
 }
 

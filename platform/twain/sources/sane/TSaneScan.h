@@ -41,8 +41,10 @@ public:
     // TakeImage() (owned until taken).
     SANE_Status Run(SANE_Handle handle, const std::atomic<bool>& cancel);
 
-    // How long a backend's reading thread may take to end after the page.
+    // How long a backend's reading thread may take to end after the page,
+    // and after a failed read (when it may be blocked for good).
     static constexpr std::chrono::milliseconds kReaderEndBound { 1500 };
+    static constexpr std::chrono::milliseconds kReaderErrorBound { 250 };
 
     HGLOBAL TakeImage()
     {

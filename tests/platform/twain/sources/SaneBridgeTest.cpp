@@ -162,7 +162,9 @@ TEST_F(SaneBridge, StatusesBecomeConditionsAndTheNextScanWorks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         HBITMAP before = target.Handle();
-        DeviceSettings({ { "resolution", "25" }, { "read-return-value", c.status } });
+        // A page small enough for the backend's pipe: its reader ends on its
+        // own, and ending the failed scan never has to cancel it mid-page.
+        DeviceSettings({ { "resolution", "25" }, { "br-x", "10" }, { "br-y", "10" }, { "read-return-value", c.status } });
         ScanOutcome outcome = Scan();
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_EQ(outcome.ready, c.ready);
