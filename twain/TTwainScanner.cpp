@@ -467,7 +467,8 @@ void TTwainScanner::GiveBitmap(const unsigned char* block, const TDibLayout& lay
     HDC dc = GetDC(nullptr);
     // A target of the page's size (the previous page, as a rule) takes the new
     // pixels in place: a full page is some 35 MB, and a fresh bitmap would be
-    // allocated, cleared and faulted in on every scan.
+    // allocated, cleared and faulted in on every scan. Both DIB calls take the
+    // common scanner format, 24-bit rows, on a fast path of the GDI's own.
     bool sameSize = FBitmap && FBitmap->Handle() && FBitmap->Width() == layout.width && FBitmap->Height() == rows;
     if (sameSize) {
         int lines = SetDIBits(dc, FBitmap->Handle(), 0, UINT(rows), pixels, bitmapInfo, DIB_RGB_COLORS);

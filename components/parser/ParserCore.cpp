@@ -1,7 +1,7 @@
 #include "components/parser/ParserCore.h"
-#include "platform/rtl/AnsiString.h"
 #include "components/parser/DecimalText.h"
 #include "components/parser/FpuFlags.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Exceptions.h"
 #include <cmath>
 #include <limits>

@@ -1,6 +1,5 @@
 #include "platform/win/prefix/FindFile.h"
 #include "platform/rtl/AnsiString.h"
-#include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
