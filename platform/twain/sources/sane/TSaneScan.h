@@ -10,6 +10,7 @@
 #include "platform/twain/sources/sane/TBackendThreads.h"
 #include "platform/win/memory/GlobalMemory.h"
 #include <atomic>
+#include <functional>
 #include <map>
 #include <sane/sane.h>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     // and after a failed read (when it may be blocked for good).
     static constexpr std::chrono::milliseconds kReaderEndBound { 1500 };
     static constexpr std::chrono::milliseconds kReaderErrorBound { 250 };
+    // Told the percentage read (bytes read against the page's parameters)
+    // each time it grows, on the reading thread; only for a single frame of
+    // known height.
+    void SetProgress(std::function<void(int percent)> progress) { m_progress = std::move(progress); }
 
     HGLOBAL TakeImage()
     {
@@ -67,4 +72,5 @@ private:
 
     HGLOBAL m_image { 0 };
     TBackendThreads m_threads;
+    std::function<void(int)> m_progress;
 };

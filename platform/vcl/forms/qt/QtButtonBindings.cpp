@@ -5,17 +5,32 @@
 #include "platform/vcl/forms/TRadioButton.h"
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
 #include <QCheckBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace {
 
 using qtbind::ToQString;
+using qtbind::paintFocusFrame;
+
+// A push button whose focus shows as a frame also where a picture fills it.
+class ButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        paintFocusFrame(this, QPalette::Highlight, 2, 4);
+    }
+};
 
 class ButtonBinding : public QtWidgetBinding {
 public:
     ButtonBinding(TControl& control, QWidget* parent)
-        : QtWidgetBinding(control, new QPushButton(parent))
+        : QtWidgetBinding(control, new ButtonWidget(parent))
     {
         button()->setAutoDefault(false);
         QObject::connect(button(), &QPushButton::clicked, [&control] { control.WidgetClicked(); });
@@ -23,6 +38,7 @@ public:
     QPushButton* button() const { return static_cast<QPushButton*>(m_widget.data()); }
     void SetText(const AnsiString& text) override { button()->setText(ToQString(text)); }
     void SetDefault(bool isDefault) override { button()->setDefault(isDefault); }
+    void SetAutoRepeat(bool repeat) override { button()->setAutoRepeat(repeat); }
     void SetPicture(const TPicture* picture, bool) override
     {
         QImage image = qtbind::ToQImage(picture);
@@ -30,7 +46,7 @@ public:
             button()->setIcon(QIcon());
             return;
         }
-        button()->setIcon(QIcon(QPixmap::fromImage(image)));
+        button()->setIcon(qtbind::SharpIcon(image));
         button()->setIconSize(image.size());
     }
 };
@@ -52,13 +68,28 @@ public:
     RadioButtonBinding(TRadioButton& control, QWidget* parent)
         : QtWidgetBinding(control, new QRadioButton(parent))
     {
-        // The control keeps its group exclusive itself, across any parent.
-        radio()->setAutoExclusive(false);
-        QObject::connect(radio(), &QRadioButton::toggled, [&control](bool on) { control.WidgetToggled(on); });
+        // Exclusive among its siblings, as the control is: so screen readers
+        // see a radio button and the arrow keys move within the group. The
+        // control unticks the others itself; the widget only reports ticks.
+        radio()->setAutoExclusive(true);
+        QObject::connect(radio(), &QRadioButton::toggled, [&control](bool on) {
+            if (on)
+                control.WidgetToggled(true);
+        });
     }
     QRadioButton* radio() const { return static_cast<QRadioButton*>(m_widget.data()); }
     void SetText(const AnsiString& text) override { radio()->setText(ToQString(text)); }
-    void SetChecked(bool checked) override { radio()->setChecked(checked); }
+    void SetChecked(bool checked) override
+    {
+        // An exclusive button refuses to be unticked by itself.
+        if (!checked && radio()->isChecked()) {
+            radio()->setAutoExclusive(false);
+            radio()->setChecked(false);
+            radio()->setAutoExclusive(true);
+            return;
+        }
+        radio()->setChecked(checked);
+    }
 };
 
 }

@@ -7,7 +7,9 @@
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
 #include <QFrame>
 #include <QGroupBox>
-#include <QTabWidget>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <algorithm>
 
 namespace {
 
@@ -41,29 +43,58 @@ public:
     void SetText(const AnsiString& text) override { static_cast<QGroupBox*>(m_widget.data())->setTitle(ToQString(text)); }
 };
 
+// Only the program switches pages, and the window keeps the tab strip out of
+// sight, so there is none: a stack of pages that neither Tab nor a screen
+// reader can wander into. The pages stay where they were below the strip: the
+// stack starts the strip's height lower than the control's bounds.
 class PageControlBinding : public QtWidgetBinding {
 public:
     PageControlBinding(TControl& control, QWidget* parent)
-        : QtWidgetBinding(control, new QTabWidget(parent))
+        : QtWidgetBinding(control, new QStackedWidget(parent))
     {
-        tabs()->setDocumentMode(true);
     }
-    QTabWidget* tabs() const { return static_cast<QTabWidget*>(m_widget.data()); }
-    void AddPage(QWidget* page, const AnsiString& caption)
+    QStackedWidget* pages() const { return static_cast<QStackedWidget*>(m_widget.data()); }
+    void AddPage(QWidget* page)
     {
-        tabs()->addTab(page, ToQString(caption));
-        if (m_active >= 0 && m_active < tabs()->count())
-            tabs()->setCurrentIndex(m_active);
+        pages()->addWidget(page);
+        if (m_active >= 0 && m_active < pages()->count())
+            pages()->setCurrentIndex(m_active);
     }
     void SetActivePage(int index) override
     {
         m_active = index;
-        if (index >= 0 && index < tabs()->count())
-            tabs()->setCurrentIndex(index);
+        if (index >= 0 && index < pages()->count())
+            pages()->setCurrentIndex(index);
+    }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        m_bounds = QRect(left, top, width, height);
+        Place();
+    }
+    void SetFont(const TFont& font) override
+    {
+        QtWidgetBinding::SetFont(font);
+        Place();
     }
 
 private:
+    // The height of the toolkit's flat tab strip in this font.
+    int StripHeight() const
+    {
+        QTabBar probe;
+        probe.setDocumentMode(true);
+        probe.setFont(pages()->font());
+        probe.addTab(QStringLiteral("1 -> 1"));
+        return probe.sizeHint().height();
+    }
+    void Place()
+    {
+        const int strip = std::min(StripHeight(), m_bounds.height());
+        m_widget->setGeometry(m_bounds.adjusted(0, strip, 0, 0));
+    }
+
     int m_active { 0 };
+    QRect m_bounds;
 };
 
 class TabSheetBinding : public QtWidgetBinding {
@@ -72,27 +103,15 @@ public:
         : QtWidgetBinding(control, new QWidget)
     {
         if (auto* pages = dynamic_cast<PageControlBinding*>(parent))
-            pages->AddPage(m_widget, control.Caption());
+            pages->AddPage(m_widget);
         else
             m_widget->setParent(ParentWidget(parent));
     }
-    // A page's place and visibility belong to its page control.
+    // A page's place and visibility belong to its page control; its caption
+    // would only show on the tab strip.
     void SetBounds(int, int, int, int) override { }
     void SetVisible(bool) override { }
-    void SetText(const AnsiString& text) override
-    {
-        if (auto* tabs = pageTabs())
-            tabs->setTabText(tabs->indexOf(m_widget), ToQString(text));
-    }
-
-private:
-    QTabWidget* pageTabs() const
-    {
-        for (QWidget* w = m_widget ? m_widget->parentWidget() : nullptr; w; w = w->parentWidget())
-            if (auto* tabs = qobject_cast<QTabWidget*>(w))
-                return tabs;
-        return nullptr;
-    }
+    void SetText(const AnsiString&) override { }
 };
 
 class StatusBarBinding : public QtWidgetBinding {

@@ -11,9 +11,13 @@ namespace {
 
 using qtbind::ToQString;
 
-unsigned short virtualKey(int qtKey)
+unsigned short virtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
 {
+    const bool keypad = modifiers & Qt::KeypadModifier;
     switch (qtKey) {
+    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Equal: return VK_OEM_PLUS; // the "=+" key without Shift
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
@@ -49,7 +53,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        unsigned short key = virtualKey(event->key());
+        unsigned short key = virtualKey(event->key(), event->modifiers());
         if (key && m_form.WidgetKeyPressed(key, 0)) {
             event->accept();
             return;
@@ -72,7 +76,8 @@ public:
         : QtWidgetBinding(form, new FormWidget(form))
         , m_form(form)
     {
-        Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        // Without the customise hint the window manager adds every button.
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         if (form.BorderIcons() & biSystemMenu)
             flags |= Qt::WindowSystemMenuHint;
         if (form.BorderIcons() & biMinimize)

@@ -3,6 +3,7 @@
 #include "platform/vcl/forms/TLabel.h"
 #include "platform/vcl/forms/TdxfLabel.h"
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -11,16 +12,36 @@
 namespace {
 
 using qtbind::ToQString;
+using qtbind::paintFocusFrame;
 
 class LabelWidget : public QLabel {
 public:
-    LabelWidget(TControl& control, QWidget* parent) : QLabel(parent), m_control(control) { }
+    LabelWidget(TControl& control, QWidget* parent) : QLabel(parent), m_control(control)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)
             m_control.WidgetClicked();
+    }
+    // A label the keyboard reaches is a link: Enter or Space follows it.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (focusPolicy() != Qt::NoFocus && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            event->accept();
+            m_control.WidgetClicked();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        paintFocusFrame(this, QPalette::WindowText, 1, 0);
     }
 
 private:
@@ -33,7 +54,17 @@ public:
         : QtWidgetBinding(control, new LabelWidget(control, parent))
     {
     }
-    void SetText(const AnsiString& text) override { static_cast<QLabel*>(m_widget.data())->setText(ToQString(text)); }
+    QLabel* label() const { return static_cast<QLabel*>(m_widget.data()); }
+    void SetText(const AnsiString& text) override
+    {
+        // Plain text: a "<" in a file name shows as it is. With a buddy, "&"
+        // marks the mnemonic; without one it shows as it is too.
+        label()->setTextFormat(Qt::PlainText);
+        label()->setText(ToQString(text));
+        label()->adjustSize();
+    }
+    void SetBuddy(TWidgetBinding* buddy) override { label()->setBuddy(buddy ? ParentWidget(buddy) : nullptr); }
+    void SetTabStop(bool tabStop) override { label()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus); }
     // A label sizes itself to its text, from its top-left corner.
     void SetBounds(int left, int top, int width, int height) override
     {

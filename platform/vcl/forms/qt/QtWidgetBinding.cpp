@@ -1,7 +1,9 @@
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
 #include "platform/vcl/graphics/TPicture.h"
 #include "platform/win/gdi/GdiPixels.h"
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QToolTip>
 
 QtWidgetBinding::QtWidgetBinding(TControl& control, QWidget* widget)
@@ -99,6 +101,30 @@ void QtWidgetBinding::Invalidate()
         m_widget->update();
 }
 
+void QtWidgetBinding::SetAccessible(const AnsiString& name, const AnsiString& description)
+{
+    if (!m_widget)
+        return;
+    // A new name is announced to assistive technology, so a display that
+    // shows a new value is read out.
+    if (m_widget->accessibleName() != qtbind::ToQString(name))
+        m_widget->setAccessibleName(qtbind::ToQString(name));
+    if (m_widget->accessibleDescription() != qtbind::ToQString(description))
+        m_widget->setAccessibleDescription(qtbind::ToQString(description));
+}
+
+bool QtWidgetBinding::TabStop() const
+{
+    return m_widget && (m_widget->focusPolicy() & Qt::TabFocus);
+}
+
+void QtWidgetBinding::PlaceInTabOrderAfter(TWidgetBinding* previous)
+{
+    auto* before = previous ? static_cast<QWidget*>(previous->NativeWidget()) : nullptr;
+    if (m_widget && before && before->window() == m_widget->window())
+        QWidget::setTabOrder(before, m_widget);
+}
+
 namespace qtbind {
 
 QColor ToQColor(TColor color)
@@ -131,6 +157,17 @@ AnsiString FromQString(const QString& text)
     return text.toLocal8Bit().toStdString();
 }
 
+QIcon SharpIcon(const QImage& image)
+{
+    QIcon icon;
+    for (int ratio : { 1, 2, 3 }) {
+        QPixmap pixmap = QPixmap::fromImage(image.scaled(image.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QImage ToQImage(const TPicture* picture)
 {
     if (!picture || !picture->HasImage())
@@ -143,6 +180,15 @@ QImage ToQImage(const TPicture* picture)
         GdiBitmapStride(handle), QImage::Format_ARGB32_Premultiplied);
     // A picture is opaque; bitmaps that were never drawn on read as black.
     return view.convertToFormat(QImage::Format_RGB32);
+}
+
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    painter.setPen(QPen(widget->palette().color(color), width, Qt::DotLine));
+    painter.drawRect(widget->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
 }
 
 }

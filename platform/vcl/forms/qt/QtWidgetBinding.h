@@ -5,7 +5,9 @@
 #include "platform/vcl/forms/TControl.h"
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +32,9 @@ public:
     bool Focused() const override;
     void SetFocus() override;
     void Invalidate() override;
+    void SetAccessible(const AnsiString& name, const AnsiString& description) override;
+    bool TabStop() const override;
+    void PlaceInTabOrderAfter(TWidgetBinding* previous) override;
 
     // The widget a child binding is created in (null: a top-level window).
     static QWidget* ParentWidget(TWidgetBinding* parent);
@@ -46,4 +51,11 @@ QString ToQString(const AnsiString& text);
 AnsiString FromQString(const QString& text);
 // A copy of the picture's bitmap as an opaque image (null when it has none).
 QImage ToQImage(const TPicture* picture);
+// The picture as an icon for screens of every common pixel ratio, enlarged
+// pixel by pixel: left to the toolkit, a picture for one ratio is smoothed
+// into a blur on a denser screen.
+QIcon SharpIcon(const QImage& image);
+// A dotted frame inset from the widget's edge while it has the focus (the
+// push buttons' and the labels' bindings paint it).
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset);
 }

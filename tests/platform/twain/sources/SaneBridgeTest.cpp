@@ -1,6 +1,7 @@
 // The SANE bridge through our manager, on SANE's own test backend with a
 // private configuration: colour and grey pages, a jam, a cancel, the feeder's
 // further pages dropped, a scan stopped by disabling, and the listing.
+#include "platform/twain/dsm/DsmHooks.h"
 #include "platform/twain/sources/sane/TSaneSource.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/win/gdi/WinGdi.h"
@@ -11,10 +12,12 @@
 #include "tests/platform/twain/sources/SaneResident.h"
 #include "tests/platform/twain/sources/ScanWaiter.h"
 #include "tests/twain/BitmapProbe.h"
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using testing::StartsWith;
@@ -120,8 +123,31 @@ TEST_F(SaneBridge, ColourAndGreyPagesOverTheWholeBed)
         EXPECT_NEAR(info.bmHeight, 295, 1);
         EXPECT_EQ(PixelOf(target.Handle(), 0, 0), c.colour);
         EXPECT_EQ(PixelOf(target.Handle(), info.bmWidth - 1, info.bmHeight - 1), c.colour);
+        // The page knows its resolution: 25 dpi is 984 pixels per metre.
+        EXPECT_EQ(target.PixelsPerMeterX(), 984);
+        EXPECT_EQ(target.PixelsPerMeterY(), 984);
         EXPECT_TRUE(State3());
     }
+}
+
+TEST_F(SaneBridge, TheReadingThreadReportsHowFarThePageIs)
+{
+    std::mutex mutex;
+    std::vector<int> reported;
+    SetScanProgressHook([&](int percent) {
+        std::lock_guard lock(mutex);
+        reported.push_back(percent);
+    });
+    DeviceSettings({ { "resolution", "100" } });
+    ScanOutcome outcome = Scan();
+    SetScanProgressHook(nullptr);
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    std::lock_guard lock(mutex);
+    ASSERT_GE(reported.size(), 3u) << "a page of several reads reports several steps";
+    EXPECT_EQ(reported.front(), 0);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_LE(reported.back(), 100);
+    EXPECT_GE(reported.back(), 50);
 }
 
 TEST_F(SaneBridge, DefaultsAreColourAt300Dpi)

@@ -21,8 +21,9 @@
 #include "platform/win/gdi/GdiPixels.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
-#include <QTabWidget>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -163,6 +164,39 @@ TEST_F(Forms, TrackBarKeepsItsPositionInRangeAndReportsEveryChange)
     EXPECT_EQ(seen, (std::vector<int> { 200, 0 }));
 }
 
+TEST_F(Forms, AccessibilityAndTabOrderAreReplayedAndForwarded)
+{
+    TForm form(nullptr);
+    auto* right = child<TGroupBox>(&form, 120, 10, 100, 80);
+    auto* left = child<TGroupBox>(&form, 10, 10, 100, 80);
+    auto* second = child<TButton>(right, 5, 20, 80, 25);
+    auto* first = child<TButton>(left, 5, 20, 80, 25);
+    auto* label = child<TLabel>(left, 5, 50, 40, 13);
+    auto* spin = child<TCSpinEdit>(left, 50, 50, 40, 22);
+    label->SetCaption("&Copies :");
+    label->SetFocusControl(spin); // before the spin edit has a widget
+    first->SetAccessibleName("Copy");
+    first->SetAccessibleDescription("Scan and print");
+    left->SetTabOrder(0);
+    right->SetTabOrder(1);
+    form.Show();
+    EXPECT_EQ(widgetOf(first)->accessibleName(), "Copy");
+    EXPECT_EQ(widgetOf(first)->accessibleDescription(), "Scan and print");
+    second->SetAccessibleName("Quit");
+    EXPECT_EQ(widgetOf(second)->accessibleName(), "Quit");
+    EXPECT_EQ(static_cast<QLabel*>(widgetOf(label))->buddy(), widgetOf(spin));
+    // Left before right, whatever the creation order said.
+    std::vector<TControl*> sequence = form.TabSequence();
+    auto at = [&](TControl* c) { return std::find(sequence.begin(), sequence.end(), c) - sequence.begin(); };
+    EXPECT_LT(at(first), at(spin));
+    EXPECT_LT(at(spin), at(second));
+    // The widgets' own chain agrees: Tab goes from the first button to the spin edit.
+    QWidget* next = widgetOf(first)->nextInFocusChain();
+    while (next && next != widgetOf(first) && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_TRUE(next == widgetOf(spin) || widgetOf(spin)->isAncestorOf(next));
+}
+
 TEST_F(Forms, StateSetBeforeTheWidgetExistsIsReplayedAndADisabledGroupDisablesItsChildren)
 {
     TForm form(nullptr);
@@ -205,14 +239,14 @@ TEST_F(Forms, EachControlGetsTheWidgetOfItsFamily)
         { child<TPanel>(&form, 100, 60, 80, 40), "QFrame" },
         { child<TStatusBar>(&form, 100, 110, 80, 20), "QFrame" },
         { child<TLabel>(&form, 100, 140, 80, 20), "QLabel" },
-        { pages, "QTabWidget" },
+        { pages, "QStackedWidget" },
     };
     form.Show();
     for (const Case& c : cases) {
         ASSERT_NE(c.control->Binding(), nullptr) << c.widget;
         EXPECT_TRUE(widgetOf(c.control)->inherits(c.widget)) << c.widget;
     }
-    EXPECT_EQ(qobject_cast<QTabWidget*>(widgetOf(pages))->widget(0), widgetOf(sheet));
+    EXPECT_EQ(qobject_cast<QStackedWidget*>(widgetOf(pages))->widget(0), widgetOf(sheet));
     // The turned label draws its text itself.
     EXPECT_FALSE(widgetOf(turned)->inherits("QLabel"));
 }
