@@ -3,7 +3,7 @@
 // the source describes them) shown in the options dialog of the forms
 // library. Installed as the manager's dialog hook at start-up.
 #include "platform/rtl/AnsiString.h"
-#include "twain/dsm/TSourceOptions.h"
+#include "platform/twain/dsm/TSourceOptions.h"
 
 // True when the user chose "Scan".
 bool ShowScannerDialog(const AnsiString& sourceName, TSourceDialogModel& model);

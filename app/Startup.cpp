@@ -1,10 +1,10 @@
 #include "app/Startup.h"
 #include "app/ScannerDialog.h"
+#include "platform/twain/dsm/DsmHooks.h"
 #include "platform/vcl/forms/SelectionDialog.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/win/prefix/Prefix.h"
 #include "platform/win/registry/WinReg.h"
-#include "twain/dsm/DsmHooks.h"
 #include <filesystem>
 #include <system_error>
 

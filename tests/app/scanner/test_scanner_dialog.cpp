@@ -2,16 +2,16 @@
 // backend: choices made with the keyboard and mouse are scanned and kept,
 // "Cancel" delivers nothing and keeps nothing, the preview shows the bed.
 #include "app/Startup.h"
+#include "platform/twain/sources/TDeviceSettings.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/win/gdi/WinGdi.h"
 #include "platform/win/prefix/Prefix.h"
 #include "platform/win/registry/WinReg.h"
+#include "tests/platform/twain/sources/SaneResident.h"
+#include "tests/platform/twain/sources/SaneTestBackend.h"
+#include "tests/platform/twain/sources/ScanWaiter.h"
 #include "tests/twain/BitmapProbe.h"
-#include "tests/twain/SaneResident.h"
-#include "tests/twain/SaneTestBackend.h"
-#include "tests/twain/ScanWaiter.h"
-#include "twain/dsm/TDeviceSettings.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>

@@ -1,6 +1,7 @@
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
 #include "platform/vcl/graphics/TPicture.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QToolTip>
@@ -179,6 +180,15 @@ QImage ToQImage(const TPicture* picture)
         GdiBitmapStride(handle), QImage::Format_ARGB32_Premultiplied);
     // A picture is opaque; bitmaps that were never drawn on read as black.
     return view.convertToFormat(QImage::Format_RGB32);
+}
+
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    painter.setPen(QPen(widget->palette().color(color), width, Qt::DotLine));
+    painter.drawRect(widget->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
 }
 
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,4 +55,7 @@ QImage ToQImage(const TPicture* picture);
 // pixel by pixel: left to the toolkit, a picture for one ratio is smoothed
 // into a blur on a denser screen.
 QIcon SharpIcon(const QImage& image);
+// A dotted frame inset from the widget's edge while it has the focus (the
+// push buttons' and the labels' bindings paint it).
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset);
 }
