@@ -357,20 +357,27 @@ TEST_F(Forms, AGraphicControlDrawsOnItsOwnSurfaceAndLeavesTheRestTransparent)
 #include "platform/vcl/forms/SelectionDialog.h"
 #include <QDialog>
 #include <QListWidget>
+#include <functional>
+
+// Calls `answer` with the modal dialog every 20 ms while the timer runs.
+static void WhileModal(QTimer& timer, std::function<void(QDialog*)> answer)
+{
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [answer] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            answer(dialog);
+    });
+    timer.start();
+}
 
 TEST_F(Forms, TheSelectionDialogReturnsTheChosenEntryOrCancels)
 {
     for (bool accept : { true, false }) {
         QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        WhileModal(answer, [&](QDialog* dialog) {
             dialog->findChild<QListWidget*>()->setCurrentRow(1);
             QMetaObject::invokeMethod(dialog, accept ? "accept" : "reject", Qt::QueuedConnection);
         });
-        answer.start();
         int index = 0;
         bool chosen = ShowSelectionDialog("Select Source", "Sources:", { "Virtual Scanner", "SANE: test:0" }, index);
         EXPECT_EQ(chosen, accept);
@@ -385,11 +392,7 @@ TEST_F(Forms, TheSelectionDialogGrowsWhileASearchRuns)
     int polls = 0;
     bool busyWhileSearching = false, busyAfter = true;
     QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    WhileModal(answer, [&](QDialog* dialog) {
         auto* list = dialog->findChild<QListWidget*>("sources");
         if (polls < 3) {
             busyWhileSearching = dialog->cursor().shape() == Qt::BusyCursor;
@@ -400,7 +403,6 @@ TEST_F(Forms, TheSelectionDialogGrowsWhileASearchRuns)
         EXPECT_EQ(list->count(), 4);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
-    answer.start();
     int index = 0;
     bool chosen = ShowSelectionDialog("Select Source", "Sources:", [&](std::vector<AnsiString>& items) {
         ++polls;
