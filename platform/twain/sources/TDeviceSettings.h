@@ -15,4 +15,11 @@ public:
     // Stores the values given, leaving the others as they are.
     static void Write(const AnsiString& deviceName, const Values& values);
     static void Drop(const AnsiString& deviceName, const AnsiString& name);
+
+    // What the user reads when a stored value is no longer accepted.
+    static AnsiString StaleText(const AnsiString& name, const AnsiString& value)
+    {
+        return "The scanner no longer accepts the stored value \"" + value + "\" for \"" + name
+            + "\"; its default is used instead.";
+    }
 };

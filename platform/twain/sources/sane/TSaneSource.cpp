@@ -80,9 +80,7 @@ void TSaneSource::ApplySettings()
         // Said once: the stale value goes, the default stays in its place.
         TDeviceSettings::Drop(m_device, name);
         m_changes.erase(name);
-        ShowSourceMessage(ProductNameOf(Identity()),
-                          "The scanner no longer accepts the stored value \"" + settings[name] + "\" for \"" + name
-                              + "\"; its default is used instead.");
+        ShowSourceMessage(ProductNameOf(Identity()), TDeviceSettings::StaleText(name, settings[name]));
     }
 }
 

@@ -74,8 +74,7 @@ void TVirtualScanner::LoadUserSettings()
         if (Set(name, value).empty())
             continue;
         TDeviceSettings::Drop(device, name); // no longer valid: the default stays
-        ShowSourceMessage(device, "The stored value \"" + value + "\" for \"" + name
-                                      + "\" is not valid; its default is used instead.");
+        ShowSourceMessage(device, TDeviceSettings::StaleText(name, value));
     }
     m_changes.clear();
 }
