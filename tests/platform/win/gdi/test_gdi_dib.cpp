@@ -181,8 +181,9 @@ TEST(GdiDib, TwentyFourBitRowsTakeTheFastPathToTheSamePixels)
             ReleaseDC(nullptr, dc);
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < wide; ++x) {
-                    if (x < w)
+                    if (x < w) {
                         EXPECT_EQ(GdiBitmapBits(made)[y * w + x], expected(x, y)) << x << "," << y;
+                    }
                     EXPECT_EQ(GdiBitmapBits(target)[y * wide + x], x < w ? expected(x, y) : sentinel) << x << "," << y;
                 }
             }
