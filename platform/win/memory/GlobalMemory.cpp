@@ -1,31 +1,39 @@
 #include "platform/win/memory/GlobalMemory.h"
+#include "platform/win/memory/MappedBlock.h"
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 namespace {
 
+// A small block comes from the heap; a large one (a scanned page) is mapped on
+// its own and unmapped when freed, so a page's memory leaves the process with
+// the page instead of staying for the next one.
 struct Block {
-    std::unique_ptr<std::byte[]> data;
+    std::unique_ptr<std::byte[]> heap;
+    TMappedBlock mapped;
     size_t size { 0 };
-    size_t capacity { 0 };
     UINT locks { 0 };
-};
 
-// One large freed block is kept for the next allocation of about its size: a
-// scanned page goes from the driver to the program and is freed there, and the
-// next page then reuses memory that is already mapped instead of faulting in
-// tens of megabytes again.
-constexpr size_t kSpareMinimum = size_t(1) << 20;
+    Block() = default;
+    Block(Block&& other) noexcept
+        : heap(std::move(other.heap)), mapped(std::exchange(other.mapped, {})), size(other.size), locks(other.locks)
+    {
+    }
+    Block& operator=(Block&&) = delete;
+    ~Block() { UnmapBlock(mapped); }
+
+    std::byte* data() const { return mapped.start ? reinterpret_cast<std::byte*>(mapped.start) : heap.get(); }
+};
 
 struct Table {
     std::mutex mutex;
     std::unordered_map<HGLOBAL, Block> blocks;
     HGLOBAL next { 0x10000 };
-    std::unique_ptr<std::byte[]> spare;
-    size_t spareCapacity { 0 };
 };
 
 Table& table()
@@ -53,26 +61,22 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes)
 {
     Table& t = table();
     size_t reserve = bytes ? bytes : 1;
-    std::unique_ptr<std::byte[]> data;
-    size_t capacity = reserve;
-    if (reserve >= kSpareMinimum) {
-        std::lock_guard lock(t.mutex);
-        if (t.spare && t.spareCapacity >= reserve && t.spareCapacity - reserve <= reserve / 4) {
-            data = std::move(t.spare);
-            capacity = t.spareCapacity;
-            t.spareCapacity = 0;
-        }
-    }
-    if (!data) {
-        data.reset(new (std::nothrow) std::byte[reserve]);
-        if (!data)
+    Block block;
+    block.size = bytes;
+    if (reserve >= kMappedBlockMinimum) {
+        // Fresh mappings read as zeros already.
+        if (!MapBlock(reserve, block.mapped))
             return 0;
+    } else {
+        block.heap.reset(new (std::nothrow) std::byte[reserve]);
+        if (!block.heap)
+            return 0;
+        if (flags & GMEM_ZEROINIT)
+            std::memset(block.heap.get(), 0, reserve);
     }
-    if (flags & GMEM_ZEROINIT)
-        std::memset(data.get(), 0, reserve);
     std::lock_guard lock(t.mutex);
     HGLOBAL h = freshHandle(t);
-    t.blocks.emplace(h, Block { std::move(data), bytes, capacity, 0 });
+    t.blocks.emplace(h, std::move(block));
     return h;
 }
 
@@ -84,7 +88,7 @@ void* GlobalLock(HGLOBAL mem)
     if (it == t.blocks.end())
         return nullptr;
     ++it->second.locks;
-    return it->second.data.get();
+    return it->second.data();
 }
 
 BOOL GlobalUnlock(HGLOBAL mem)
@@ -99,18 +103,14 @@ BOOL GlobalUnlock(HGLOBAL mem)
 
 HGLOBAL GlobalFree(HGLOBAL mem)
 {
-    std::unique_ptr<std::byte[]> doomed;
+    std::optional<Block> doomed; // given back outside the lock
     {
         Table& t = table();
         std::lock_guard lock(t.mutex);
         auto it = t.blocks.find(mem);
         if (it == t.blocks.end())
             return mem;
-        doomed = std::move(it->second.data);
-        if (it->second.capacity >= kSpareMinimum) {
-            std::swap(doomed, t.spare); // the older spare goes instead
-            t.spareCapacity = it->second.capacity;
-        }
+        doomed.emplace(std::move(it->second));
         t.blocks.erase(it);
     }
     return 0;

@@ -131,7 +131,10 @@ AnsiString FromQString(const QString& text)
     return text.toLocal8Bit().toStdString();
 }
 
-QImage ToQImage(const TPicture* picture)
+namespace {
+
+// The bitmap's pixels as they are, no copy made.
+QImage PixelView(const TPicture* picture)
 {
     if (!picture || !picture->HasImage())
         return {};
@@ -139,10 +142,26 @@ QImage ToQImage(const TPicture* picture)
     uint32_t* bits = handle ? GdiBitmapBits(handle) : nullptr;
     if (!bits)
         return {};
-    QImage view(reinterpret_cast<const uchar*>(bits), GdiBitmapWidth(handle), GdiBitmapHeight(handle),
+    return QImage(reinterpret_cast<const uchar*>(bits), GdiBitmapWidth(handle), GdiBitmapHeight(handle),
         GdiBitmapStride(handle), QImage::Format_ARGB32_Premultiplied);
+}
+
+}
+
+QImage ToQImage(const TPicture* picture)
+{
     // A picture is opaque; bitmaps that were never drawn on read as black.
-    return view.convertToFormat(QImage::Format_RGB32);
+    return PixelView(picture).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ScaledQImage(const TPicture* picture, const QSize& size)
+{
+    QImage view = PixelView(picture);
+    if (view.isNull() || size.isEmpty())
+        return {};
+    if (view.size() == size)
+        return view.convertToFormat(QImage::Format_RGB32);
+    return view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
 }
 
 }

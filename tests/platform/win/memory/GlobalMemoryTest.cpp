@@ -1,10 +1,13 @@
 // Movable global memory: handles, zero-filling, lock counts, unknown handles,
-// reuse of a freed large block, and handles shared between threads.
+// large blocks zero-filled and given back to the system when freed, and
+// handles shared between threads.
 #include "platform/win/memory/GlobalMemory.h"
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,6 +72,27 @@ TEST(GlobalMemory, AReusedLargeBlockIsStillZeroFilledWhenAsked)
     EXPECT_TRUE(std::all_of(bytes, bytes + size - 1000, [](unsigned char c) { return c == 0; }));
     GlobalUnlock(second);
     GlobalFree(second);
+}
+
+// Resident memory of the process in bytes.
+size_t Resident()
+{
+    size_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(GlobalMemory, AFreedPageLeavesTheProcess)
+{
+    // A scanned page's block, filled, then freed: nothing of it stays resident.
+    const size_t size = 96u << 20;
+    HGLOBAL page = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_NE(page, 0u);
+    std::memset(GlobalLock(page), 0x5A, size);
+    GlobalUnlock(page);
+    size_t filled = Resident();
+    GlobalFree(page);
+    EXPECT_LT(Resident() + size - (8u << 20), filled) << "freed, and given back";
 }
 
 TEST(GlobalMemory, HandlesPassBetweenThreads)

@@ -1,0 +1,114 @@
+"""One copy from SANE's test backend (colour pattern over the whole 200 x 200 mm
+bed) to the PDF file printer, against `scanimage | img2pdf` with the same device
+and settings, at 300, 600 and 1200 dpi. The copier and the pipeline take turns
+in one run: the copier's driver runs the pipeline after each of its copies.
+Also the memory of a copy (peak and held above the idle process) divided by the
+raw page (width x height x 3).
+
+Usage: bench_copier.py DRIVER [benchmark options, ignored]
+VEL_BENCH_QUICK=1 runs one small copy only, to prove the benchmark works;
+VEL_BENCH_DPI=300,600 measures only those resolutions.
+"""
+import os
+import re
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+GOAL_TIME = 0.7   # copy / (scanimage | img2pdf)
+GOAL_PEAK = 3.0   # peak above idle / raw page
+GOAL_HELD = 1.5   # held above idle after the copy / raw page
+
+
+def private_sane(root):
+    conf = os.path.join(root, "sane")
+    os.makedirs(conf)
+    with open(os.path.join(conf, "dll.conf"), "w") as f:
+        f.write("test\n")
+    with open(os.path.join(conf, "test.conf"), "w") as f:
+        f.write("number_of_devices 1\n")
+    return conf
+
+
+def pipeline(dpi, out):
+    scan = ("scanimage -d test:0 --mode Color --resolution %d --test-picture 'Color pattern' "
+            "-l 0 -t 0 -x 200 -y 200 --format=pnm" % dpi)
+    return [scan + " > /dev/null", scan + " | img2pdf -o " + shlex.quote(out)]
+
+
+def run(driver, root, dpi, copies, reference):
+    env = dict(os.environ)
+    home = os.path.join(root, "home-%d" % dpi)
+    os.makedirs(home, exist_ok=True)
+    env.update({
+        "VELMORA_PREFIX": os.path.join(root, "prefix-%d" % dpi),
+        "HOME": home,
+        "CUPS_SERVER": "127.0.0.1:9",  # no print system: the PDF file printer
+        "VELMORA_TWAIN_SELECT": "test:0",
+        "VEL_DRIVER_WARMUP": "resolution=50;test-picture=Color pattern;tl-x=0;tl-y=0;br-x=20;br-y=20",
+        "VEL_DRIVER_SETTINGS": "resolution=%d;test-picture=Color pattern" % dpi,
+    })
+    env.pop("XDG_CONFIG_HOME", None)
+    if reference:
+        env["VEL_DRIVER_BETWEEN"] = "\n".join(pipeline(dpi, os.path.join(root, "reference.pdf")))
+    out = subprocess.run([driver, "copies", str(copies)], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, timeout=900).stdout
+    result = {"copies": [], "scan_only": [], "pipeline": []}
+    for line in out.splitlines():
+        if line.startswith("copy="):
+            result["copies"].append({k: v for k, v in re.findall(r"(\w+)=(\S+)", line)})
+        m = re.match(r"between=(\d+) ms=(\S+) rc=(\d+)", line)
+        if m:
+            if m.group(3) != "0":
+                raise SystemExit("the reference pipeline failed at %d dpi" % dpi)
+            (result["scan_only"] if m.group(1) == "0" else result["pipeline"]).append(float(m.group(2)))
+    if len(result["copies"]) != copies:
+        raise SystemExit("the copier did not make its copies at %d dpi:\n%s" % (dpi, out[-3000:]))
+    return result
+
+
+def main():
+    driver = sys.argv[1]
+    quick = os.environ.get("VEL_BENCH_QUICK") == "1"
+    root = tempfile.mkdtemp(prefix="velmora-bench-copier-")
+    try:
+        os.environ["SANE_CONFIG_DIR"] = private_sane(root)
+        have_reference = shutil.which("img2pdf") and shutil.which("scanimage")
+        plan = [(75, 1)] if quick else [(300, 6), (600, 5), (1200, 3)]
+        if os.environ.get("VEL_BENCH_DPI"):  # e.g. "300,600": only these
+            wanted = [int(d) for d in os.environ["VEL_BENCH_DPI"].split(",")]
+            plan = [(d, n) for d, n in plan if d in wanted]
+        for dpi, copies in plan:
+            r = run(driver, root, dpi, copies, have_reference and not quick)
+            w, h = (int(v) for v in r["copies"][0]["page"].split("x"))
+            raw = w * h * 3 / 1024.0
+            # The first copy at a resolution pays for mapping its memory; the rest are the daily figure.
+            steady = r["copies"][1:] or r["copies"]
+            ours = statistics.median(float(c["ms"]) for c in steady)
+            scan = statistics.median(float(c["scan_ms"]) for c in steady)
+            cpu = statistics.median(float(c["cpu_ms"]) for c in steady)
+            peak = max(int(c["peak_kb"]) for c in r["copies"]) / raw
+            held = max(int(c["held_kb"]) for c in r["copies"]) / raw
+            label = "%d dpi (%d x %d)" % (dpi, w, h)
+            if r["pipeline"]:
+                ref = statistics.median(r["pipeline"])
+                alone = statistics.median(r["scan_only"])
+                print("copy against scanimage | img2pdf at %s: %.0f ms vs %.0f ms = %.2f times (goal <= %.1f)"
+                      % (label, ours, ref, ours / ref, GOAL_TIME))
+                print("report: at %s the copier's time beyond its scan %.0f ms (scan to preview %.0f ms, "
+                      "scanimage alone %.0f ms, copier CPU %.0f ms)" % (label, ours - scan, scan, alone, cpu))
+            else:
+                print("report: copy at %s %.0f ms (scan to preview %.0f ms, CPU %.0f ms); no img2pdf to compare"
+                      % (label, ours, scan, cpu))
+            print("peak memory of a copy above idle / raw page at %s: %.2f (goal <= %.1f)" % (label, peak, GOAL_PEAK))
+            print("held memory after a copy above idle / raw page at %s: %.2f (goal <= %.1f)" % (label, held, GOAL_HELD))
+            sys.stdout.flush()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
