@@ -1,6 +1,12 @@
 #include "platform/win/memory/GlobalMemory.h"
 #include "platform/win/memory/MappedBlock.h"
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <sys/resource.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -137,4 +143,95 @@ size_t GlobalBlockCount()
     Table& t = table();
     std::lock_guard lock(t.mutex);
     return t.blocks.size();
+}
+
+namespace {
+
+// The "Name:   value kB" lines of a /proc file, in bytes (other lines skipped).
+std::unordered_map<std::string, uint64_t> ProcKilobytes(const char* path)
+{
+    std::unordered_map<std::string, uint64_t> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || line.find(" kB") == std::string::npos)
+            continue;
+        values[line.substr(0, colon)] = std::strtoull(line.c_str() + colon + 1, nullptr, 10) * 1024;
+    }
+    return values;
+}
+
+uint64_t ReadNumber(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text == "max")
+        return UINT64_MAX;
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// The limit of the control group the process runs in and what the group
+// uses (version 2, or version 1's memory controller); UINT64_MAX for none.
+void GroupMemory(uint64_t& limit, uint64_t& used)
+{
+    limit = used = UINT64_MAX;
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        std::string controllers = line.substr(first + 1, second - first - 1), path = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty()) {
+            uint64_t l = ReadNumber("/sys/fs/cgroup" + path + "/memory.max");
+            if (l < limit) {
+                limit = l;
+                used = ReadNumber("/sys/fs/cgroup" + path + "/memory.current");
+            }
+        } else if (controllers == "memory") {
+            uint64_t l = ReadNumber("/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes");
+            if (l < limit) {
+                limit = l;
+                used = ReadNumber("/sys/fs/cgroup/memory" + path + "/memory.usage_in_bytes");
+            }
+        }
+    }
+}
+
+}
+
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status)
+{
+    if (!status || status->dwLength != sizeof(MEMORYSTATUSEX))
+        return FALSE;
+    auto meminfo = ProcKilobytes("/proc/meminfo");
+    if (!meminfo.count("MemTotal"))
+        return FALSE;
+    uint64_t total = meminfo["MemTotal"];
+    uint64_t available = meminfo.count("MemAvailable") ? meminfo["MemAvailable"] : meminfo["MemFree"];
+    uint64_t groupLimit, groupUsed;
+    GroupMemory(groupLimit, groupUsed);
+    if (groupLimit < total) {
+        total = groupLimit;
+        available = std::min(available, groupUsed < groupLimit ? groupLimit - groupUsed : 0);
+    }
+    status->ullTotalPhys = total;
+    status->ullAvailPhys = std::min(available, total);
+    status->dwMemoryLoad = total ? static_cast<DWORD>((total - status->ullAvailPhys) * 100 / total) : 0;
+    status->ullTotalPageFile = total + meminfo["SwapTotal"];
+    status->ullAvailPageFile = status->ullAvailPhys + meminfo["SwapFree"];
+
+    // Address space: the process's limit, less what it has mapped.
+    rlimit limit {};
+    uint64_t space = UINT64_MAX;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        space = limit.rlim_cur;
+    if (space == UINT64_MAX)
+        space = uint64_t(1) << 47; // the user half of a 48-bit address space
+    uint64_t mapped = ProcKilobytes("/proc/self/status")["VmSize"];
+    status->ullTotalVirtual = space;
+    status->ullAvailVirtual = mapped < space ? space - mapped : 0;
+    status->ullAvailExtendedVirtual = 0;
+    return TRUE;
 }

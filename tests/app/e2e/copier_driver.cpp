@@ -7,12 +7,16 @@
 //   copier_driver show        just show the window and quit
 //   copier_driver copies N    N one-page copies, one line each with its times
 //                             and the process's memory, descriptors and threads
+//   copier_driver churn       plus and COPY in turns until killed
 // With VELMORA_TWAIN_SELECT set, that source is chosen first; VEL_DRIVER_SETTINGS
-// ("name=value;...") are then its stored SANE settings. VEL_DRIVER_WARMUP
+// ("name=value;...") are then its stored SANE settings, or, as "a|b|c", the
+// settings of the first, second and every later copy. VEL_DRIVER_WARMUP
 // (settings of the same form) runs one small copy before the figures start,
 // so libraries loaded on first use do not count as the copy's memory.
 // VEL_DRIVER_BETWEEN holds shell commands, one a line, each run and timed after
 // every copy (a benchmark's reference, measured alternating with the copies).
+// VEL_DRIVER_ROOM_MB limits the address space to that much beyond what the
+// process has mapped once the window is up (a machine short of memory).
 #include "app/CopierMain.h"
 #include "app/Unit1.h"
 #include "components/display/TVelDigianz.h"
@@ -130,8 +134,11 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 // printed job.
 void copyOnce(double& scanMs, double& totalMs)
 {
+    AnsiString before = Printer()->LastFileName();
     // The window's timer lets the next job start once the last one is done;
-    // a copy is timed from a press that finds the copier idle.
+    // its tick comes now rather than up to a second later, so a copy starts
+    // from a press that finds the copier idle.
+    Form1->Timer1Timer(Form1->Timer1);
     while (PrintingFlag)
         Application->HandleMessage();
     Clock::time_point start = Clock::now();
@@ -147,7 +154,23 @@ void copyOnce(double& scanMs, double& totalMs)
     Form1->TWAIN1->OnScanReady = ready;
     totalMs = msSince(start);
     scanMs = std::chrono::duration<double, std::milli>(scanned - start).count();
-    std::printf("printed=%s\n", Printer()->LastFileName().c_str());
+    AnsiString file = Printer()->LastFileName();
+    std::printf("printed=%s\n", file != before ? file.c_str() : "-");
+}
+
+// The settings of copy i (from 1) out of "a|b|c".
+std::string settingsOf(int i)
+{
+    const char* all = std::getenv("VEL_DRIVER_SETTINGS");
+    std::string text = all ? all : "";
+    size_t at = 0;
+    for (int k = 1; k < i; ++k) {
+        size_t bar = text.find('|', at);
+        if (bar == std::string::npos)
+            break;
+        at = bar + 1;
+    }
+    return text.substr(at, text.find('|', at) - at);
 }
 
 void copies(int count)
@@ -162,13 +185,20 @@ void copies(int count)
         double scanMs = 0, totalMs = 0;
         copyOnce(scanMs, totalMs);
     }
-    if (device)
-        storeSettings(device, std::getenv("VEL_DRIVER_SETTINGS") ? std::getenv("VEL_DRIVER_SETTINGS") : "");
     QApplication::processEvents();
+    if (const char* room = std::getenv("VEL_DRIVER_ROOM_MB")) {
+        rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = rlim_t(status("VmSize") + std::atol(room) * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+    }
     long idle = status("VmRSS");
     std::printf("idle_kb=%ld\nidle_fds=%d\nidle_threads=%ld\n", idle, openDescriptors(), status("Threads"));
     std::fflush(stdout);
     for (int i = 1; i <= count; ++i) {
+        if (device)
+            storeSettings(device, settingsOf(i));
+        std::printf("copying=%d\n", i);
+        std::fflush(stdout);
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
         double scanMs = 0, totalMs = 0;
         double cpuBefore = cpuMilliseconds();
@@ -217,6 +247,15 @@ void play(const std::string& script)
         std::printf("printed=%s\n", Printer()->LastFileName().c_str());
     } else if (script.rfind("copies ", 0) == 0) {
         copies(std::atoi(script.c_str() + 7));
+    } else if (script == "churn") {
+        for (int i = 1;; ++i) {
+            QTest::mouseClick(widget(Form1->BitBtn1), Qt::LeftButton);
+            std::printf("copying=%d\n", i);
+            std::fflush(stdout);
+            double scanMs = 0, totalMs = 0;
+            copyOnce(scanMs, totalMs);
+            std::fflush(stdout);
+        }
     }
     quit();
 }
