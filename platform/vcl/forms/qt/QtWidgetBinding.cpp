@@ -161,6 +161,11 @@ QImage ScaledQImage(const TPicture* picture, const QSize& size)
         return {};
     if (view.size() == size)
         return view.convertToFormat(QImage::Format_RGB32);
+    // Smoothing reads every source pixel: from a page of tens of millions of
+    // pixels take every so many first, enough for 4 by 4 samples per pixel shown.
+    QSize sampled = size * 4;
+    if (view.width() > sampled.width() && view.height() > sampled.height())
+        view = view.scaled(sampled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
 }
 
