@@ -21,6 +21,8 @@ import tempfile
 GOAL_TIME = 0.7   # copy / (scanimage | img2pdf)
 GOAL_PEAK = 3.0   # peak above idle / raw page
 GOAL_HELD = 1.5   # held above idle after the copy / raw page
+GOAL_GROWTH_MIB = 5.0  # memory growth over a long session, after its first copies
+SETTLE = 10       # the first copies of a session, after which nothing more may grow
 
 
 def private_sane(root):
@@ -70,6 +72,40 @@ def run(driver, root, dpi, copies, reference):
     return result
 
 
+def session(driver, root, copies, name, env_extra, documents):
+    """A long session of copies in one copier: memory growth after the first
+    copies, descriptors and threads, and what is left in temporary folders."""
+    env = dict(os.environ)
+    tmp = os.path.join(root, "tmp-" + name)
+    home = os.path.join(root, "home-" + name)
+    os.makedirs(tmp)
+    os.makedirs(home)
+    env.update({"VELMORA_PREFIX": os.path.join(root, "prefix-" + name), "HOME": home, "TMPDIR": tmp})
+    env.pop("XDG_CONFIG_HOME", None)
+    env.update(env_extra)
+    out = subprocess.run([driver, "copies", str(copies)], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, timeout=3600).stdout
+    lines = [dict(re.findall(r"(\w+)=(\S+)", l)) for l in out.splitlines() if l.startswith("copy=")]
+    if len(lines) != copies:
+        raise SystemExit("the %s session did not make its copies:\n%s" % (name, out[-3000:]))
+    settle = min(SETTLE, copies - 1)
+    growth = (int(lines[-1]["held_kb"]) - int(lines[settle - 1]["held_kb"])) / 1024.0
+    changes = sum(1 for l in lines[settle - 1:] if (l["fds"], l["threads"]) !=
+                  (lines[settle - 1]["fds"], lines[settle - 1]["threads"]))
+    left = os.listdir(tmp)
+    if documents:
+        folder = os.path.join(home, "Documents", "Velmora Copier")
+        left += [f for f in os.listdir(folder) if f.startswith(".")] if os.path.isdir(folder) else []
+    print("%d-copy session (%s): memory growth after the first %d copies %.2f MiB (goal <= %.0f)"
+          % (copies, name, settle, growth, GOAL_GROWTH_MIB))
+    print("%d-copy session (%s): copies whose descriptors or threads differ from copy %d: %d (goal <= 0)"
+          % (copies, name, settle, changes))
+    print("%d-copy session (%s): files left in temporary folders: %d (goal <= 0)" % (copies, name, len(left)))
+    print("report: %d-copy session (%s): descriptors %s, threads %s, held above idle %s kB at the end"
+          % (copies, name, lines[-1]["fds"], lines[-1]["threads"], lines[-1]["held_kb"]))
+    sys.stdout.flush()
+
+
 def main():
     driver = sys.argv[1]
     quick = os.environ.get("VEL_BENCH_QUICK") == "1"
@@ -103,9 +139,17 @@ def main():
             else:
                 print("report: copy at %s %.0f ms (scan to preview %.0f ms, CPU %.0f ms); no img2pdf to compare"
                       % (label, ours, scan, cpu))
-            print("peak memory of a copy above idle / raw page at %s: %.2f (goal <= %.1f)" % (label, peak, GOAL_PEAK))
-            print("held memory after a copy above idle / raw page at %s: %.2f (goal <= %.1f)" % (label, held, GOAL_HELD))
+            # A small page only proves the benchmark runs: the process's own overhead outweighs it.
+            goal = "report: " if quick else ""
+            print("%speak memory of a copy above idle / raw page at %s: %.2f%s"
+                  % (goal, label, peak, "" if quick else " (goal <= %.1f)" % GOAL_PEAK))
+            print("%sheld memory after a copy above idle / raw page at %s: %.2f%s"
+                  % (goal, label, held, "" if quick else " (goal <= %.1f)" % GOAL_HELD))
             sys.stdout.flush()
+        if os.environ.get("VEL_BENCH_DPI"):
+            return
+        copies = 3 if quick else 200
+        session(driver, root, copies, "virtual scanner to PDF file", {"CUPS_SERVER": "127.0.0.1:9"}, True)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
