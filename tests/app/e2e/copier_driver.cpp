@@ -8,6 +8,7 @@
 //   copier_driver copies N    N one-page copies, one line each with its times
 //                             and the process's memory, descriptors and threads
 //   copier_driver churn       plus and COPY in turns until killed
+//   copier_driver closeprint  press COPY and close the window while the job prints
 // With VELMORA_TWAIN_SELECT set, that source is chosen first; VEL_DRIVER_SETTINGS
 // ("name=value;...") are then its stored SANE settings, or, as "a|b|c", the
 // settings of the first, second and every later copy. VEL_DRIVER_WARMUP
@@ -247,6 +248,21 @@ void play(const std::string& script)
         std::printf("printed=%s\n", Printer()->LastFileName().c_str());
     } else if (script.rfind("copies ", 0) == 0) {
         copies(std::atoi(script.c_str() + 7));
+    } else if (script == "closeprint") {
+        auto* watch = new QTimer(qApp);
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, [watch] {
+            if (!Printer()->Printing())
+                return;
+            watch->stop();
+            std::printf("closing=1\n");
+            std::fflush(stdout);
+            widget(Form1)->close();
+        });
+        watch->start();
+        QTest::mouseClick(widget(Form1->BitBtn3), Qt::LeftButton);
+        watch->stop();
+        std::printf("printed=%s\n", Printer()->LastFileName().c_str());
     } else if (script == "churn") {
         for (int i = 1;; ++i) {
             QTest::mouseClick(widget(Form1->BitBtn1), Qt::LeftButton);

@@ -171,6 +171,16 @@ TEST_F(CopierFaults, KilledMidCopyTheSettingsStoreAndEveryFinishedFileAreIntact)
         EXPECT_TRUE(Complete(Documents() / pdf)) << pdf;
 }
 
+TEST_F(CopierFaults, TheWindowClosedWhileAJobPrintsLeavesAWholeFileOrNone)
+{
+    auto seen = Run("closeprint");
+    EXPECT_EQ(First(seen, "closing"), "1") << output;
+    for (const std::string& name : Listing(Documents())) {
+        EXPECT_NE(name[0], '.') << "a temporary file left: " << name;
+        EXPECT_TRUE(Complete(Documents() / name)) << name;
+    }
+}
+
 TEST_F(CopierFaults, TwoCopiersAtOnceBothCopyIntoDistinctFiles)
 {
     Child first = Spawn("copies 3");
