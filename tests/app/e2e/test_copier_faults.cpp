@@ -53,6 +53,19 @@ protected:
         return pdfs;
     }
 
+    // The run's two copies: the first failed and printed nothing, the second
+    // printed. The second one's file.
+    std::string FailedThenPrinted(const std::multimap<std::string, std::string>& seen)
+    {
+        std::vector<std::string> printed = All(seen, "printed");
+        EXPECT_EQ(printed.size(), 2u) << output;
+        if (printed.size() != 2)
+            return {};
+        EXPECT_EQ(printed[0], "-") << "the failed copy printed nothing";
+        EXPECT_TRUE(fs::exists(printed[1])) << output;
+        return printed[1];
+    }
+
     std::vector<fs::path> mounts;
 };
 
@@ -90,10 +103,7 @@ TEST_F(CopierFaults, APageThatCannotFitIsRefusedBeforeScanning)
     environment["VEL_DRIVER_ROOM_MB"] = "300";
     environment["VEL_DRIVER_SETTINGS"] = "resolution=1200;test-picture=Color pattern|" + kSmallPage;
     auto seen = Run("copies 2");
-    std::vector<std::string> printed = All(seen, "printed");
-    ASSERT_EQ(printed.size(), 2u) << output;
-    EXPECT_EQ(printed[0], "-");
-    EXPECT_TRUE(fs::exists(printed[1]));
+    std::string printed = FailedThenPrinted(seen);
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_FALSE(boxes.empty()) << output;
     EXPECT_EQ(boxes[0].rfind("The page is too large to copy: 9448 x 9448 pixels need about", 0), 0u) << boxes[0];
@@ -107,14 +117,11 @@ TEST_F(CopierFaults, AReadOnlyDocumentsFolderIsReportedAndNothingIsLeftInIt)
     // After the first copy the folder becomes writable again.
     environment["VEL_DRIVER_BETWEEN"] = "mount -o remount,rw '" + Documents().string() + "'";
     auto seen = Run("copies 2");
-    std::vector<std::string> printed = All(seen, "printed");
-    ASSERT_EQ(printed.size(), 2u) << output;
-    EXPECT_EQ(printed[0], "-");
-    EXPECT_TRUE(fs::exists(printed[1]));
+    std::string printed = FailedThenPrinted(seen);
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_EQ(boxes.size(), 1u) << output;
     EXPECT_NE(boxes[0].find("Read-only file system"), std::string::npos) << boxes[0];
-    EXPECT_EQ(Listing(Documents()), std::vector<std::string> { fs::path(printed[1]).filename().string() });
+    EXPECT_EQ(Listing(Documents()), std::vector<std::string> { fs::path(printed).filename().string() });
 }
 
 TEST_F(CopierFaults, AFullDiskLeavesNoPartialOrTemporaryFile)
@@ -127,17 +134,14 @@ TEST_F(CopierFaults, AFullDiskLeavesNoPartialOrTemporaryFile)
     environment["VEL_DRIVER_SETTINGS"] = "resolution=300;test-picture=Color pattern|" + kSmallPage;
     environment["VEL_DRIVER_BETWEEN"] = "ls -A '" + Documents().string() + "' | sed 's/^/left=/'";
     auto seen = Run("copies 2");
-    std::vector<std::string> printed = All(seen, "printed");
-    ASSERT_EQ(printed.size(), 2u) << output;
-    EXPECT_EQ(printed[0], "-");
-    EXPECT_TRUE(fs::exists(printed[1])) << output;
+    std::string printed = FailedThenPrinted(seen);
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_EQ(boxes.size(), 1u) << output;
     EXPECT_NE(boxes[0].find("Cannot write the print file"), std::string::npos) << boxes[0];
     // Listed after each copy: after the failed one nothing, not even a temporary file.
-    EXPECT_EQ(All(seen, "left"), std::vector<std::string> { fs::path(printed[1]).filename().string() }) << output;
-    EXPECT_EQ(Listing(Documents()), std::vector<std::string> { fs::path(printed[1]).filename().string() });
-    EXPECT_TRUE(Complete(printed[1]));
+    EXPECT_EQ(All(seen, "left"), std::vector<std::string> { fs::path(printed).filename().string() }) << output;
+    EXPECT_EQ(Listing(Documents()), std::vector<std::string> { fs::path(printed).filename().string() });
+    EXPECT_TRUE(Complete(printed));
 }
 
 TEST_F(CopierFaults, KilledMidCopyTheSettingsStoreAndEveryFinishedFileAreIntact)
