@@ -72,6 +72,36 @@ def run(driver, root, dpi, copies, reference):
     return result
 
 
+class print_stack:
+    """The tests' private print server (cupsd with a queue on an IPP printer
+    simulator), started for a session and stopped after it; its environment,
+    or None when it cannot start here."""
+
+    def __init__(self, root):
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.script = os.path.join(here, "..", "..", "tests", "print", "fixtures", "print-stack.sh")
+        self.folder = os.path.join(root, "print-stack")
+
+    def __enter__(self):
+        if not shutil.which("cupsd") or not shutil.which("ippeveprinter"):
+            return None
+        run = subprocess.run(["sh", self.script, "start", self.folder], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0:
+            sys.stderr.write(run.stdout)
+            return None
+        env = {}
+        for line in run.stdout.splitlines():
+            name, _, value = line.partition("=")
+            if name in ("CUPS_SERVER", "DBUS_SYSTEM_BUS_ADDRESS"):
+                env[name] = value
+        return env
+
+    def __exit__(self, *exc):
+        subprocess.run(["sh", self.script, "stop", self.folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return False
+
+
 def session(driver, root, copies, name, env_extra, documents):
     """A long session of copies in one copier: memory growth after the first
     copies, descriptors and threads, and what is left in temporary folders."""
@@ -150,6 +180,13 @@ def main():
             return
         copies = 3 if quick else 200
         session(driver, root, copies, "virtual scanner to PDF file", {"CUPS_SERVER": "127.0.0.1:9"}, True)
+        with print_stack(root) as stack:
+            if stack is None:
+                print("report: no private print server could be started; the SANE to print queue session was skipped")
+            else:
+                stack.update({"VELMORA_TWAIN_SELECT": "test:0",
+                              "VEL_DRIVER_SETTINGS": "resolution=150;test-picture=Color pattern"})
+                session(driver, root, copies, "SANE test scanner to a print queue", stack, False)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
