@@ -16,6 +16,8 @@
 // so libraries loaded on first use do not count as the copy's memory.
 // VEL_DRIVER_BETWEEN holds shell commands, one a line, each run and timed after
 // every copy (a benchmark's reference, measured alternating with the copies).
+// VEL_DRIVER_DURING is a shell command run while the first copy's job is being
+// printed (the print system changed under a running job).
 // VEL_DRIVER_ROOM_MB limits the address space to that much beyond what the
 // process has mapped once the window is up (a machine short of memory).
 #include "app/CopierMain.h"
@@ -136,6 +138,7 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 void copyOnce(double& scanMs, double& totalMs)
 {
     AnsiString before = Printer()->LastFileName();
+    int beforeJob = Printer()->LastJobId();
     // The window's timer lets the next job start once the last one is done;
     // its tick comes now rather than up to a second later, so a copy starts
     // from a press that finds the copier idle.
@@ -157,6 +160,25 @@ void copyOnce(double& scanMs, double& totalMs)
     scanMs = std::chrono::duration<double, std::milli>(scanned - start).count();
     AnsiString file = Printer()->LastFileName();
     std::printf("printed=%s\n", file != before ? file.c_str() : "-");
+    int job = Printer()->LastJobId();
+    std::printf("job=%s\n", job != beforeJob ? std::to_string(job).c_str() : "-");
+}
+
+// Runs command once, as soon as a job is being printed.
+void runWhilePrinting(const char* command)
+{
+    auto* watch = new QTimer(qApp);
+    watch->setInterval(0);
+    QObject::connect(watch, &QTimer::timeout, [watch, command] {
+        if (!Printer()->Printing())
+            return;
+        watch->stop();
+        watch->deleteLater();
+        int rc = std::system(command);
+        std::printf("during=%d\n", rc);
+        std::fflush(stdout);
+    });
+    watch->start();
 }
 
 // The settings of copy i (from 1) out of "a|b|c".
@@ -200,6 +222,8 @@ void copies(int count)
             storeSettings(device, settingsOf(i));
         std::printf("copying=%d\n", i);
         std::fflush(stdout);
+        if (const char* during = std::getenv("VEL_DRIVER_DURING"); during && i == 1)
+            runWhilePrinting(during);
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
         double scanMs = 0, totalMs = 0;
         double cpuBefore = cpuMilliseconds();
