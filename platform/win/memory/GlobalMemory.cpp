@@ -5,14 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <string>
-#include <sys/resource.h>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <utility>
+#include <string>
+#include <sys/resource.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
