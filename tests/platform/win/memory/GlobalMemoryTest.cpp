@@ -1,5 +1,6 @@
 // Movable global memory: handles, zero-filling, lock counts, unknown handles,
-// large blocks zero-filled and given back to the system when freed, and
+// large blocks zero-filled and given back to the system when freed, the
+// memory status of the system and the process, and
 // handles shared between threads.
 #include "platform/win/memory/GlobalMemory.h"
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +96,40 @@ TEST(GlobalMemory, AFreedPageLeavesTheProcess)
     size_t filled = Resident();
     GlobalFree(page);
     EXPECT_LT(Resident() + size - (8u << 20), filled) << "freed, and given back";
+}
+
+TEST(GlobalMemory, StatusTellsWhatTheSystemAndTheProcessLimitLeave)
+{
+    MEMORYSTATUSEX wrong;
+    wrong.dwLength = 12;
+    EXPECT_FALSE(GlobalMemoryStatusEx(&wrong));
+    EXPECT_FALSE(GlobalMemoryStatusEx(nullptr));
+
+    MEMORYSTATUSEX status;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+    EXPECT_GT(status.ullTotalPhys, 0u);
+    EXPECT_LE(status.ullAvailPhys, status.ullTotalPhys);
+    EXPECT_GE(status.ullTotalPageFile, status.ullTotalPhys);
+    EXPECT_LE(status.dwMemoryLoad, 100u);
+    EXPECT_LE(status.ullAvailVirtual, status.ullTotalVirtual);
+
+    // A process limited to its address space plus 64 MB has about that much left.
+    pid_t child = fork();
+    if (child == 0) {
+        MEMORYSTATUSEX before;
+        GlobalMemoryStatusEx(&before);
+        uint64_t used = before.ullTotalVirtual - before.ullAvailVirtual;
+        rlimit limit { used + (64u << 20), used + (64u << 20) };
+        setrlimit(RLIMIT_AS, &limit);
+        MEMORYSTATUSEX after;
+        GlobalMemoryStatusEx(&after);
+        bool right = after.ullTotalVirtual == limit.rlim_cur && after.ullAvailVirtual > (48u << 20)
+            && after.ullAvailVirtual <= (64u << 20);
+        _exit(right ? 0 : 1);
+    }
+    int exit = -1;
+    waitpid(child, &exit, 0);
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0);
 }
 
 TEST(GlobalMemory, HandlesPassBetweenThreads)
