@@ -11,9 +11,12 @@
 #include "platform/vcl/printers/TPrinter.h"
 #include "platform/vcl/printers/TPrinterSetupDialog.h"
 #include "platform/win/core/Messages.h"
+#include "platform/win/shell/ShellAPI.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
+#include "twain/dsm/DsmHooks.h"
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <unistd.h>
 
@@ -78,6 +81,31 @@ TFont fontOf(const char* name, int height, uint8_t style = 0, TColor color = clW
 
 constexpr TColor LightBlue = RGB(102, 205, 255);
 
+// An error's short form for the status line: its first line.
+AnsiString ShortError(std::exception_ptr error)
+{
+    AnsiString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    text = text.substr(0, text.find_first_of("\r\n"));
+    return text.empty() ? AnsiString("The copy failed") : text;
+}
+
+// The status line has the bar's empty left part, up to "Visit our website :";
+// longer texts lose their middle (the whole text is the line's tooltip).
+AnsiString fitStatusLine(const AnsiString& text)
+{
+    constexpr size_t kRoom = 64;
+    if (text.size() <= kRoom)
+        return text;
+    size_t head = (kRoom - 3) / 2;
+    return text.substr(0, head) + "..." + text.substr(text.size() - (kRoom - 3 - head));
+}
+
 }
 
 TForm1::TForm1(TComponent* owner)
@@ -103,7 +131,8 @@ TForm1::TForm1(TComponent* owner)
     TWAIN1->SetShowUI(true);
     TWAIN1->OnScanReady = [this](TObject* s) { TWAIN1ScanReady(s); };
     SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->SetOptions({ ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing });
+    // The file's extension always names the format written.
+    SaveDialog1->SetOptions({ ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing, ofExtensionFollowsFilter });
     PrinterSetupDialog1 = new TPrinterSetupDialog(this);
     VelReg1 = Form1Parts.MakeRegistry(this);
     VelReg1->SetProgrammname("Velmora Copier");
@@ -113,10 +142,18 @@ TForm1::TForm1(TComponent* owner)
     Timer1->SetInterval(1000);
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer1->SetEnabled(true);
+
+    // The scanner tells how far it has read the page from its reading
+    // thread: keep the figure and wake the waiting loop, which shows it.
+    SetScanProgressHook([this](int percent) {
+        FScanPercent = percent;
+        PostMessage(nullptr, WM_NULL, 0, 0);
+    });
 }
 
 TForm1::~TForm1()
 {
+    SetScanProgressHook(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -151,10 +188,10 @@ void TForm1::CreateControls()
     Image2 = make<TImage>(this, Panel2, 1, 1, 80, 104);
     Image2->SetStretch(true);
     CheckBox5 = make<TCheckBox>(this, TabSheet1, 8, 164, 89, 17);
-    CheckBox5->SetCaption("Scan Page 1");
+    CheckBox5->SetCaption("&Scan Page 1");
     CheckBox5->SetChecked(true);
     CheckBox6 = make<TCheckBox>(this, TabSheet1, 100, 164, 89, 17);
-    CheckBox6->SetCaption("Print Page 1");
+    CheckBox6->SetCaption("&Print Page 1");
     CheckBox6->SetChecked(true);
 
     TabSheet2 = make<TTabSheet>(this, PageControl1, 0, 0, 193, 189);
@@ -169,13 +206,13 @@ void TForm1::CreateControls()
     Image6 = make<TImage>(this, Panel6, 82, 1, 81, 104);
     Image6->SetStretch(true);
     CheckBox2 = make<TCheckBox>(this, TabSheet2, 4, 156, 89, 17);
-    CheckBox2->SetCaption("Scan Page 1");
+    CheckBox2->SetCaption("&Scan Page 1");
     CheckBox2->SetChecked(true);
     CheckBox3 = make<TCheckBox>(this, TabSheet2, 100, 156, 89, 17);
-    CheckBox3->SetCaption("Scan Page 2");
+    CheckBox3->SetCaption("Scan Page &2");
     CheckBox3->SetChecked(true);
     CheckBox4 = make<TCheckBox>(this, TabSheet2, 4, 172, 185, 17);
-    CheckBox4->SetCaption("Print Page (1+2)");
+    CheckBox4->SetCaption("&Print Page (1+2)");
     CheckBox4->SetChecked(true);
 
     TabSheet3 = make<TTabSheet>(this, PageControl1, 0, 0, 193, 189);
@@ -198,6 +235,7 @@ void TForm1::CreateControls()
     VelDigianz1->SetV1Grund(RGB(0, 64, 0));
     VelDigianz1->SetV2Grund(RGB(0, 255, 0));
     VelDigianz1->SetFText("100%");
+    VelDigianz1->SetAccessibleName("Scale 100 percent");
     TrackBar1 = make<TTrackBar>(this, GroupBox1, 8, 99, 249, 25);
     TrackBar1->SetRange(0, 200);
     TrackBar1->SetPosition(1);
@@ -229,12 +267,12 @@ void TForm1::CreateControls()
     // is shown for what it is: not available.
     auto* checkBox7 = make<TCheckBox>(this, GroupBox3, 88, 72, 153, 17);
     checkBox7->SetName("CheckBox7");
-    checkBox7->SetCaption("Display Scanner GUI");
+    checkBox7->SetCaption("&Display Scanner GUI");
     checkBox7->SetEnabled(false);
     CheckBox1 = make<TCheckBox>(this, GroupBox3, 88, 96, 161, 17);
-    CheckBox1->SetCaption("Save Copy to (Image) File");
+    CheckBox1->SetCaption("Sa&ve Copy to (Image) File");
     Button2 = make<TButton>(this, GroupBox3, 88, 120, 161, 25);
-    Button2->SetCaption("TWAIN Source ...");
+    Button2->SetCaption("&TWAIN Source ...");
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
     Button5 = make<TButton>(this, GroupBox3, 88, 152, 161, 25);
     Button5->SetCaption("Printer Settings ...");
@@ -247,15 +285,16 @@ void TForm1::CreateControls()
     Image13 = make<TImage>(this, GroupBox4, 160, 26, 22, 16);
     Image14 = make<TImage>(this, GroupBox4, 16, 60, 32, 24);
     RadioButton3 = make<TRadioButton>(this, GroupBox4, 96, 24, 57, 17);
-    RadioButton3->SetCaption("Portrait");
+    RadioButton3->SetCaption("P&ortrait");
     RadioButton3->SetChecked(true);
     RadioButton4 = make<TRadioButton>(this, GroupBox4, 184, 24, 73, 17);
-    RadioButton4->SetCaption("Landscape");
+    RadioButton4->SetCaption("&Landscape");
     Label1 = make<TLabel>(this, GroupBox4, 96, 68, 97, 13);
-    Label1->SetCaption("Number of Copies :");
+    Label1->SetCaption("Number of &Copies :");
     CSpinEdit1 = make<TCSpinEdit>(this, GroupBox4, 200, 64, 49, 22);
     CSpinEdit1->SetRange(1, 200);
     CSpinEdit1->SetValue(1);
+    Label1->SetFocusControl(CSpinEdit1);
 
     BitBtn3 = make<TBitBtn>(this, this, 64, 344, 185, 57);
     BitBtn3->SetDefault(true);
@@ -271,6 +310,55 @@ void TForm1::CreateControls()
     Label4->SetFont(fontOf("Tahoma", -11, fsUnderline, clBlue));
     Label4->SetCursor(crHandPoint);
     Label4->OnClick = [this](TObject* s) { Label4Click(s); };
+    // The status line, in the empty part of the bar left of the link.
+    Label6 = make<TLabel>(this, VelStatus1, 8, 8, 385, 13);
+    Label6->SetName("Label6");
+    Label6->SetShowHint(true);
+    Label6->OnClick = [this](TObject* s) { Label6Click(s); };
+
+    DescribeControls();
+}
+
+// What screen readers say, the tooltips, and the keyboard: Tab goes down the
+// left column, then down the right one, then the links, COPY and exit last.
+void TForm1::DescribeControls()
+{
+    auto describe = [](TControl* control, const char* name, const char* description, const char* hint) {
+        control->SetAccessibleName(name);
+        control->SetAccessibleDescription(description);
+        if (hint) {
+            control->SetHint(hint);
+            control->SetShowHint(true);
+        }
+    };
+    describe(BitBtn3, "Copy", "Scan the page and print it, or save it when that is ticked", "Copy (Enter)");
+    describe(BitBtn4, "Quit", "End the copier", "Quit");
+    describe(BitBtn2, "Decrease scale", "One percent smaller; hold to repeat", "Decrease scale (-)");
+    describe(BitBtn1, "Increase scale", "One percent larger; hold to repeat", "Increase scale (+)");
+    describe(TrackBar1, "Scale", "The scale of the copy in percent of the printable area", nullptr);
+    describe(RadioButton1, "One page to one sheet", "Copy one page to another", nullptr);
+    describe(RadioButton2, "Two pages on one sheet", "Copy two pages on a single one", nullptr);
+    describe(Image7, "One page to one sheet", "", nullptr);
+    describe(Image8, "Two pages on one sheet", "", nullptr);
+    describe(Image2, "Preview of the page", "", nullptr);
+    describe(Image5, "Preview of page 1", "", nullptr);
+    describe(Image6, "Preview of page 2", "", nullptr);
+    describe(Label4, "Visit our website : Documentation", "Opens the documentation", nullptr);
+    describe(Label6, "", "What the copier is doing or has just done", nullptr);
+    BitBtn1->SetAutoRepeat(true);
+    BitBtn2->SetAutoRepeat(true);
+    Label4->SetTabStop(true);
+
+    int order = 0;
+    const std::initializer_list<TControl*> columns { Panel4, GroupBox2, GroupBox4, GroupBox1, GroupBox3, VelStatus1,
+        BitBtn3, BitBtn4 };
+    for (TControl* column : columns)
+        column->SetTabOrder(order++);
+    // Inside the status bar the status line (a link once a copy is saved)
+    // comes before the web site.
+    Label6->SetTabOrder(0);
+    Label5->SetTabOrder(1);
+    Label4->SetTabOrder(2);
 }
 
 void TForm1::CreatePictures()
@@ -331,8 +419,8 @@ void TForm1::FormShow(TObject*)
     if (TryStrToInt(stored, read))
         scale = read;
     FScale = std::clamp(scale, 1, 500);
-    VelDigianz1->SetFText(ScaleText(FScale));
-    TrackBar1->SetPosition(FScale);
+    DisplayScale();
+    MoveTrackBar();
     ResetPreview();
     VelDigianz1->Repaint();
 }
@@ -358,7 +446,22 @@ void TForm1::FormKeyDown(TObject*, unsigned short& key, unsigned)
     if (key == VK_ESCAPE && FWaiting) {
         AbandonScan();
         key = 0;
+        return;
     }
+    // "+" and "-" (also on the keypad) step the scale as the buttons do,
+    // except where they are typed: in the spin edit.
+    const bool plus = key == VK_ADD || key == VK_OEM_PLUS;
+    const bool minus = key == VK_SUBTRACT || key == VK_OEM_MINUS;
+    if (!plus && !minus)
+        return;
+    TBitBtn* button = plus ? BitBtn1 : BitBtn2;
+    if (CSpinEdit1->Focused() || !button->CanFocus())
+        return;
+    key = 0;
+    if (plus)
+        BitBtn1Click(button);
+    else
+        BitBtn2Click(button);
 }
 
 void TForm1::BitBtn4Click(TObject*)
@@ -384,11 +487,32 @@ void TForm1::StoreScale()
     VelReg1->Push("Scale", IntToStr(FScale));
 }
 
-void TForm1::ShowScale()
+void TForm1::DisplayScale()
 {
     VelDigianz1->SetFText(ScaleText(FScale));
+    VelDigianz1->SetAccessibleName("Scale " + IntToStr(FScale) + " percent");
+}
+
+void TForm1::MoveTrackBar()
+{
+    // A position set by the program is not the user's choice: it must not
+    // run the track bar's storing path, also when the track bar has the focus
+    // (the "+" and "-" keys step the scale wherever the focus is).
+    FMovingTrackBar = true;
+    try {
+        TrackBar1->SetPosition(FScale);
+    } catch (...) {
+        FMovingTrackBar = false;
+        throw;
+    }
+    FMovingTrackBar = false;
+}
+
+void TForm1::ShowScale()
+{
+    DisplayScale();
     StoreScale();
-    TrackBar1->SetPosition(FScale);
+    MoveTrackBar();
 }
 
 void TForm1::BitBtn1Click(TObject*)
@@ -407,10 +531,10 @@ void TForm1::BitBtn2Click(TObject*)
 
 void TForm1::TrackBar1Change(TObject*)
 {
-    if (!TrackBar1->Focused())
+    if (!TrackBar1->Focused() || FMovingTrackBar)
         return;
     FScale = TrackBar1->Position();
-    VelDigianz1->SetFText(ScaleText(FScale));
+    DisplayScale();
     StoreScale();
 }
 
@@ -448,6 +572,37 @@ void TForm1::Button5Click(TObject*)
 void TForm1::Label4Click(TObject*)
 {
     VelHTML1->CallExternUrl(DocumentationUrl());
+}
+
+void TForm1::Label6Click(TObject*)
+{
+    if (!FStatusFolder.empty())
+        ShellExecute(nullptr, "open", FStatusFolder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TForm1::ShowStatus(const AnsiString& text, const AnsiString& folder)
+{
+    FStatusText = text;
+    FStatusFolder = folder;
+    Label6->SetCaption(fitStatusLine(text));
+    Label6->SetHint(text);
+    // A line that opens a folder looks and points like the link beside it.
+    TFont font = Font();
+    if (!folder.empty()) {
+        font.Style = fsUnderline;
+        font.Color = clBlue;
+    }
+    Label6->SetFont(font);
+    Label6->SetCursor(folder.empty() ? crDefault : crHandPoint);
+    Label6->SetTabStop(!folder.empty());
+}
+
+void TForm1::ShowScanStatus(int page, int percent)
+{
+    AnsiString text = "Scanning page " + IntToStr(page) + " ...";
+    if (percent >= 0)
+        text += " " + IntToStr(percent) + " % ...";
+    ShowStatus(text + " Esc stops");
 }
 
 // --- busy state and previews ----------------------------------------------
@@ -505,10 +660,12 @@ void TForm1::AbandonScan()
     PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
+bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
 {
     ScanReadyFlag = false;
-    TWAIN1->fSetProductname(CopierName + pageWord);
+    FScanPercent = -1;
+    ShowScanStatus(page, -1);
+    TWAIN1->fSetProductname(CopierName + " - Page " + IntToStr(page));
     TWAIN1->SetShowUI(false);
     if (busyFirst) {
         EnterBusy();
@@ -521,9 +678,14 @@ bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
     // between messages the loop sleeps instead of spinning.
     FWaiting = true;
     FAbandoned = false;
+    int shownPercent = -1;
     try {
         while (!ScanReadyFlag) {
             Application->ProcessMessages();
+            if (int percent = FScanPercent; percent != shownPercent) {
+                shownPercent = percent;
+                ShowScanStatus(page, percent);
+            }
             if (ScanReadyFlag)
                 break;
             if (FAbandoned || Application->Terminated()) {
@@ -538,17 +700,20 @@ bool TForm1::ScanPage(const char* pageWord, TImage* target, bool busyFirst)
     }
     FWaiting = false;
     LeaveBusy();
-    if (FAbandoned)
-        return false;
     // An acquisition that ended without an image (cancelled in the source)
     // ends the copy: nothing of an older picture is printed by mistake.
-    return TWAIN1->ImageDelivered();
+    if (FAbandoned || !TWAIN1->ImageDelivered()) {
+        ShowStatus("Stopped");
+        return false;
+    }
+    ShowStatus({});
+    return true;
 }
 
 void TForm1::CopySequence()
 {
     if (PageControl1->ActivePageIndex() == 0) {
-        if (CheckBox5->Checked() && !ScanPage(" - Page 1", Image2, true))
+        if (CheckBox5->Checked() && !ScanPage(1, Image2, true))
             return;
         if (CheckBox6->Checked()) {
             if (CheckBox1->Checked())
@@ -560,17 +725,18 @@ void TForm1::CopySequence()
     if (PageControl1->ActivePageIndex() != 1)
         return;
     if (CheckBox2->Checked()) {
-        if (!ScanPage(" - Page 1", Image5, false))
+        if (!ScanPage(1, Image5, false))
             return;
         if (CheckBox3->Checked()) {
             int answer = Application->MessageBox("Please now insert Page 2 to the scanner!", "Velmora Copier", 65);
             if (answer == IDCANCEL) {
                 ResetPreview();
+                ShowStatus("Stopped");
                 return;
             }
         }
     }
-    if (CheckBox3->Checked() && !ScanPage(" - Page 2", Image6, false))
+    if (CheckBox3->Checked() && !ScanPage(2, Image6, false))
         return;
     if (CheckBox4->Checked())
         PrintTwoPages();
@@ -582,12 +748,14 @@ void TForm1::BitBtn3Click(TObject*)
     if (FCopyRunning)
         return;
     FCopyRunning = true;
+    ShowStatus({});
     try {
         CopySequence();
     } catch (...) {
         // Leave the busy state before the error is shown, so the window stays usable.
         FCopyRunning = false;
         LeaveBusy();
+        ShowStatus(ShortError(std::current_exception()));
         throw;
     }
     FCopyRunning = false;

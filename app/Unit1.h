@@ -14,6 +14,7 @@
 #include "platform/vcl/forms/TTimer.h"
 #include "platform/vcl/forms/TTrackBar.h"
 #include "platform/vcl/forms/TdxfLabel.h"
+#include <atomic>
 #include <functional>
 
 class TTwainScanner;
@@ -68,6 +69,7 @@ public:
     void BitBtn3Click(TObject* sender);
     void BitBtn4Click(TObject* sender);
     void Label4Click(TObject* sender);
+    void Label6Click(TObject* sender);
     void Timer1Timer(TObject* sender);
     void TWAIN1ScanReady(TObject* sender);
 
@@ -87,6 +89,12 @@ public:
     bool CopyRunning() const { return FCopyRunning; }
     // Ends a wait for the scanner that has not reported (Esc, exit, close).
     void AbandonScan();
+
+    // The status line: what the copy is doing or how it ended. A folder makes
+    // the line a link that opens it. The next copy clears it.
+    void ShowStatus(const AnsiString& text, const AnsiString& folder = {});
+    const AnsiString& StatusText() const { return FStatusText; }
+    const AnsiString& StatusFolder() const { return FStatusFolder; }
 
     int FScale { 0 };
 
@@ -143,6 +151,7 @@ public:
     TVelStatus* VelStatus1;
     TLabel* Label5;
     TLabel* Label4;
+    TLabel* Label6;
 
     TTwainScanner* TWAIN1;
     TSaveDialog* SaveDialog1;
@@ -155,15 +164,24 @@ public:
 private:
     void CreateControls();
     void CreatePictures();
+    void DescribeControls();
+    void DisplayScale();
+    void MoveTrackBar();
     void ShowScale();
     void StoreScale();
     // One scan into target: false when the wait was abandoned.
-    bool ScanPage(const char* pageWord, TImage* target, bool busyFirst);
+    bool ScanPage(int page, TImage* target, bool busyFirst);
+    void ShowScanStatus(int page, int percent);
     void CopySequence();
 
     bool FCopyRunning { false };
     bool FWaiting { false };
     bool FAbandoned { false };
+    bool FMovingTrackBar { false };
+    AnsiString FStatusText;
+    AnsiString FStatusFolder;
+    // Set by the scanner's progress reports, which come from its reading thread.
+    std::atomic<int> FScanPercent { -1 };
 };
 
 extern TForm1* Form1;

@@ -5,6 +5,7 @@
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/printers/TPrinter.h"
 #include "print/TPrintDIB.h"
+#include <filesystem>
 
 namespace {
 
@@ -32,10 +33,13 @@ bool PrepareJob(TForm1& form, TPrinter* printer)
 
 // Runs draw between BeginDoc and EndDoc. When drawing or ending the job fails,
 // the job is aborted, so the printer no longer reports one in progress and the
-// next copy prints; the error goes on to be shown.
+// next copy prints; the error goes on to be shown. The status line follows
+// the job: where it prints, and where it went.
 template<typename Draw>
-void PrintJob(TPrinter* printer, Draw draw)
+void PrintJob(TForm1& form, TPrinter* printer, Draw draw)
 {
+    const TPrinterDestination destination = printer->Destination();
+    form.ShowStatus("Printing on " + destination.name + " ...");
     printer->BeginDoc();
     try {
         draw(printer->Canvas());
@@ -45,6 +49,14 @@ void PrintJob(TPrinter* printer, Draw draw)
         PrintingFlag = printer->Printing();
         throw;
     }
+    if (printer->Aborted()) {
+        form.ShowStatus("Stopped");
+    } else if (destination.kind == TPrinterDestination::Kind::File && !printer->LastFileName().empty()) {
+        const AnsiString& file = printer->LastFileName();
+        form.ShowStatus("Saved to " + file, std::filesystem::path(file).parent_path().string());
+    } else {
+        form.ShowStatus("Printed on " + destination.name);
+    }
 }
 
 } // namespace
@@ -52,11 +64,13 @@ void PrintJob(TPrinter* printer, Draw draw)
 void TForm1::PrintOnePage()
 {
     TPrinter* printer = Printer();
-    if (!PrepareJob(*this, printer))
+    if (!PrepareJob(*this, printer)) {
+        ShowStatus("Stopped");
         return;
+    }
     TPrintPlacement page = OnePageLayout(FScale, printer->PageWidth(), printer->PageHeight());
     TBitmap* bitmap = Image2->Picture()->Bitmap();
-    PrintJob(printer, [&](TCanvas* canvas) {
+    PrintJob(*this, printer, [&](TCanvas* canvas) {
         PrintDIB1->StretchDrawDIB(canvas, page.Left, page.Top, page.Width, page.Height, bitmap);
     });
 }
@@ -64,12 +78,14 @@ void TForm1::PrintOnePage()
 void TForm1::PrintTwoPages()
 {
     TPrinter* printer = Printer();
-    if (!PrepareJob(*this, printer))
+    if (!PrepareJob(*this, printer)) {
+        ShowStatus("Stopped");
         return;
+    }
     TTwoPageLayout layout = TwoPageLayout(FScale, printer->PageWidth(), printer->PageHeight());
     TBitmap* left = Image5->Picture()->Bitmap();
     TBitmap* right = Image6->Picture()->Bitmap();
-    PrintJob(printer, [&](TCanvas* canvas) {
+    PrintJob(*this, printer, [&](TCanvas* canvas) {
         PrintDIB1->StretchDrawDIB(canvas, layout.Left.Left, layout.Left.Top, layout.Left.Width, layout.Left.Height, left);
         PrintDIB1->StretchDrawDIB(canvas, layout.Right.Left, layout.Right.Top, layout.Right.Width, layout.Right.Height, right);
     });

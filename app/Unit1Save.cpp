@@ -2,6 +2,8 @@
 #include "app/Unit1.h"
 #include "platform/vcl/dialogs/TSaveDialog.h"
 #include "platform/vcl/jpeg/TJPEGImage.h"
+#include "platform/win/registry/XdgUserDirs.h"
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -16,9 +18,13 @@ void TForm1::SaveCopy()
     SaveDialog1->SetDefaultExt("jpg");
     SaveDialog1->SetFilter("JPEG-Format|*.jpg|BMP-Format (Windows)|*.bmp");
     SaveDialog1->SetFilterIndex(1);
-    // The name is left as it was, so the dialog offers the one chosen last time.
-    if (!SaveDialog1->Execute())
+    // The name is left as it was, so the dialog offers the one chosen last
+    // time in its folder; before the first save it opens in the pictures folder.
+    SaveDialog1->SetInitialDir(XdgUserDirs().UserDir("PICTURES"));
+    if (!SaveDialog1->Execute()) {
+        ShowStatus("Stopped");
         return;
+    }
 
     // The entry chosen decides the format, whatever the name's extension says.
     // Both writers replace the file as a whole: a failed save (disk full,
@@ -26,13 +32,14 @@ void TForm1::SaveCopy()
     const AnsiString fileName = SaveDialog1->FileName();
     if (SaveDialog1->FilterIndex() == kBmpEntry) {
         Image2->Picture()->SaveToFile(fileName);
-        return;
+    } else {
+        // Owned here so that it is released on the error path as well.
+        auto jpeg = std::make_unique<TJPEGImage>();
+        jpeg->SetProgressiveDisplay(false);
+        jpeg->Assign(Image2->Picture()->Bitmap());
+        jpeg->SetCompressionQuality(100);
+        jpeg->Compress();
+        jpeg->SaveToFile(fileName);
     }
-    // Owned here so that it is released on the error path as well.
-    auto jpeg = std::make_unique<TJPEGImage>();
-    jpeg->SetProgressiveDisplay(false);
-    jpeg->Assign(Image2->Picture()->Bitmap());
-    jpeg->SetCompressionQuality(100);
-    jpeg->Compress();
-    jpeg->SaveToFile(fileName);
+    ShowStatus("Saved to " + fileName, std::filesystem::path(fileName).parent_path().string());
 }

@@ -6,6 +6,7 @@
 #                                           manager twain_32.so and the *.ds sources
 #   share/applications, share/icons/hicolor the desktop entry and its icon
 #   share/doc/velmora-copier/index.html     the page the web-site link opens
+#   share/metainfo, share/man/man1          the AppStream description, the manual page
 #   include/velmora/, lib/cmake/Velmora/,   the components for other CMake projects
 #   lib/velmora/static/                     (component "dev", not in the .deb)
 #
@@ -81,6 +82,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora-copier.desktop
     DESTINATION share/applications COMPONENT copier)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/velmora-copier.svg
     DESTINATION share/icons/hicolor/scalable/apps COMPONENT copier)
+# The software centres' description and the manual page.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/org.velmora.copier.metainfo.xml
+    DESTINATION share/metainfo COMPONENT copier)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/velmora-copier.1
+    DESTINATION share/man/man1 COMPONENT copier)
 if(EXISTS ${PROJECT_SOURCE_DIR}/app/doc/index.html)
     install(FILES ${PROJECT_SOURCE_DIR}/app/doc/index.html
         DESTINATION share/doc/velmora-copier COMPONENT copier)

@@ -536,6 +536,9 @@ void TTwainScanner::GiveBitmap(const unsigned char* block, const TDibLayout& lay
 {
     NormalisedInfo info;
     normalise(block, layout, info);
+    // The scan's resolution goes with the picture, so a saved copy records it.
+    if (FBitmap)
+        FBitmap->SetPixelsPerMeter(info.header.biXPelsPerMeter, info.header.biYPelsPerMeter);
     const void* pixels = block + layout.pixelOffset;
     const auto* bitmapInfo = reinterpret_cast<const BITMAPINFO*>(&info);
     int rows = layout.height < 0 ? -layout.height : layout.height;

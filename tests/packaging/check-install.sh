@@ -6,6 +6,7 @@
 set -uo pipefail
 stage=$1
 build=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 fail=0
 bad() { echo "install: $*" >&2; fail=1; }
 need() { [[ -e "$stage/$1" ]] || bad "missing $1"; }
@@ -34,6 +35,10 @@ grep -q '^Exec=velmora-copier' "$stage/share/applications/velmora-copier.desktop
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$stage/share/applications/velmora-copier.desktop" || bad "desktop entry does not validate"
 fi
+need share/metainfo/org.velmora.copier.metainfo.xml
+need share/man/man1/velmora-copier.1
+"$here/check-metadata.sh" "$stage/share/metainfo/org.velmora.copier.metainfo.xml" \
+    "$stage/share/man/man1/velmora-copier.1" "$stage/bin/velmora-copier" || bad "the metadata does not check"
 
 # Run paths: the program finds lib/velmora beside bin/, everything in
 # lib/velmora finds its neighbours; nothing points into the build tree.

@@ -8,6 +8,7 @@ std::mutex g_mutex;
 TSelectSourceHook g_select;
 TSourceDialogHook g_dialog;
 TSourceMessageHook g_message;
+TScanProgressHook g_progress;
 
 }
 
@@ -27,6 +28,23 @@ void SetSourceMessageHook(TSourceMessageHook hook)
 {
     std::lock_guard lock(g_mutex);
     g_message = std::move(hook);
+}
+
+void SetScanProgressHook(TScanProgressHook hook)
+{
+    std::lock_guard lock(g_mutex);
+    g_progress = std::move(hook);
+}
+
+void ReportScanProgress(int percent)
+{
+    TScanProgressHook hook;
+    {
+        std::lock_guard lock(g_mutex);
+        hook = g_progress;
+    }
+    if (hook)
+        hook(percent < 0 ? 0 : percent > 100 ? 100 : percent);
 }
 
 int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)

@@ -18,8 +18,14 @@
 // respond, ...): the source's name and the text. Without a hook nothing is
 // shown; the condition the source answers still tells the program.
 //
+// How far a source has read the page, in percent (0 to 100), for a progress
+// display. Sources read on worker threads, so this hook is called on such a
+// thread: it must not touch the user interface (store the value and post a
+// message instead). Sources that cannot tell report nothing.
+//
 // One instance per process (a shared library), so the program and the
-// plugins see the same hooks. Hooks are called on the user-interface thread.
+// plugins see the same hooks. The other hooks are called on the
+// user-interface thread.
 #include "platform/rtl/AnsiString.h"
 #include <functional>
 #include <optional>
@@ -28,10 +34,12 @@
 using TSelectSourceHook = std::function<int(const std::vector<AnsiString>& names, int current)>;
 using TSourceDialogHook = std::function<bool(const AnsiString& sourceName)>;
 using TSourceMessageHook = std::function<void(const AnsiString& sourceName, const AnsiString& text)>;
+using TScanProgressHook = std::function<void(int percent)>;
 
 void SetSelectSourceHook(TSelectSourceHook hook);
 void SetSourceDialogHook(TSourceDialogHook hook);
 void SetSourceMessageHook(TSourceMessageHook hook);
+void SetScanProgressHook(TScanProgressHook hook);
 
 // What the manager calls: the chosen index or -1.
 int SelectSourceFromUser(const std::vector<AnsiString>& names, int current);
@@ -39,3 +47,5 @@ int SelectSourceFromUser(const std::vector<AnsiString>& names, int current);
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName);
 // What a source calls to tell the user something.
 void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text);
+// What a source calls while it reads a page (any thread).
+void ReportScanProgress(int percent);

@@ -14,6 +14,11 @@ enum TOpenOption : uint8_t {
     ofPathMustExist,   // the folder of the name typed must exist
     ofFileMustExist,   // the file itself must exist
     ofEnableSizing,    // the dialog can be resized
+    // The name ends in the extension of the filter entry chosen: it is added
+    // when none is typed, and one that names another format is replaced, so a
+    // file never claims a format it does not hold (DefaultExt then only
+    // matters for entries without a plain extension, such as "*").
+    ofExtensionFollowsFilter,
 };
 
 class TOpenOptions {

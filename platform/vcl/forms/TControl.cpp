@@ -161,6 +161,24 @@ void TControl::SetCursor(TCursor cursor)
         m_binding->SetCursor(m_cursor);
 }
 
+void TControl::SetAccessibleName(const AnsiString& name)
+{
+    if (m_accessibleName == name)
+        return;
+    m_accessibleName = name;
+    if (m_binding)
+        m_binding->SetAccessible(m_accessibleName, m_accessibleDescription);
+}
+
+void TControl::SetAccessibleDescription(const AnsiString& description)
+{
+    if (m_accessibleDescription == description)
+        return;
+    m_accessibleDescription = description;
+    if (m_binding)
+        m_binding->SetAccessible(m_accessibleName, m_accessibleDescription);
+}
+
 void TControl::Invalidate()
 {
     if (m_binding)
@@ -216,6 +234,7 @@ void TControl::ReplayState()
     m_binding->SetFont(m_font);
     m_binding->SetHint(m_hint, m_showHint);
     m_binding->SetCursor(m_cursor);
+    m_binding->SetAccessible(m_accessibleName, m_accessibleDescription);
     m_binding->SetEnabled(m_enabled);
     m_binding->SetVisible(m_visible);
 }

@@ -65,6 +65,19 @@ public:
     TCursor Cursor() const { return m_cursor; }
     void SetCursor(TCursor cursor);
 
+    // What assistive technology (a screen reader) says of the control: a
+    // name where the caption does not say it (a picture button, a display),
+    // and a longer description. Empty: the toolkit's choice (the caption).
+    const AnsiString& AccessibleName() const { return m_accessibleName; }
+    void SetAccessibleName(const AnsiString& name);
+    const AnsiString& AccessibleDescription() const { return m_accessibleDescription; }
+    void SetAccessibleDescription(const AnsiString& description);
+
+    // The place among the parent's controls when Tab moves the focus;
+    // -1 (the default) comes after those with a place, in creation order.
+    int TabOrder() const { return m_tabOrder; }
+    void SetTabOrder(int order) { m_tabOrder = order; }
+
     unsigned ControlStyle() const { return m_controlStyle; }
     void SetControlStyle(unsigned style) { m_controlStyle = style; }
 
@@ -121,6 +134,9 @@ private:
     AnsiString m_hint;
     bool m_showHint { false };
     TCursor m_cursor { crDefault };
+    AnsiString m_accessibleName;
+    AnsiString m_accessibleDescription;
+    int m_tabOrder { -1 };
     unsigned m_controlStyle { 0 };
 
     friend class TWinControl;

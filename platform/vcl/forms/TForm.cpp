@@ -1,6 +1,9 @@
 #include "platform/vcl/forms/TForm.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/forms/TButton.h"
+#include "platform/vcl/forms/TLabel.h"
+#include <algorithm>
+#include <climits>
 
 TForm::TForm(TComponent* owner)
     : TWinControl(owner)
@@ -20,6 +23,7 @@ TForm::~TForm()
 void TForm::Show()
 {
     CreateHandle();
+    ConnectKeyboard();
     if (Visible() && m_showing)
         return;
     m_showing = true;
@@ -92,4 +96,44 @@ static TButton* findDefault(const TWinControl* parent)
 TButton* TForm::DefaultButton() const
 {
     return findDefault(this);
+}
+
+static void collectTabSequence(const TWinControl* parent, std::vector<TControl*>& out)
+{
+    std::vector<TControl*> children;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        children.push_back(parent->Controls(i));
+    std::stable_sort(children.begin(), children.end(), [](const TControl* a, const TControl* b) {
+        auto key = [](const TControl* c) { return c->TabOrder() >= 0 ? c->TabOrder() : INT_MAX; };
+        return key(a) < key(b);
+    });
+    for (TControl* child : children) {
+        out.push_back(child);
+        if (auto* container = dynamic_cast<TWinControl*>(child))
+            collectTabSequence(container, out);
+    }
+}
+
+std::vector<TControl*> TForm::TabSequence() const
+{
+    std::vector<TControl*> sequence;
+    collectTabSequence(this, sequence);
+    return sequence;
+}
+
+void TForm::ConnectKeyboard()
+{
+    TWidgetBinding* previous = nullptr;
+    for (TControl* control : TabSequence()) {
+        TWidgetBinding* binding = control->Binding();
+        if (!binding)
+            continue;
+        if (auto* label = dynamic_cast<TLabel*>(control); label && label->FocusControl())
+            binding->SetBuddy(label->FocusControl()->Binding());
+        if (!binding->TabStop())
+            continue;
+        if (previous)
+            binding->PlaceInTabOrderAfter(previous);
+        previous = binding;
+    }
 }

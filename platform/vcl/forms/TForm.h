@@ -3,6 +3,7 @@
 // ends the application.
 #include "platform/vcl/forms/TWinControl.h"
 #include <functional>
+#include <vector>
 
 class TButton;
 
@@ -36,6 +37,13 @@ public:
     // The button that Enter presses: the first one inside with Default set.
     TButton* DefaultButton() const;
 
+    // The controls in the order Tab visits them: each parent's controls by
+    // TabOrder, a container's own controls right after it. Show hands this
+    // order to the native widgets (and connects labels to their controls);
+    // ConnectKeyboard does it again when a control becomes a Tab stop later.
+    std::vector<TControl*> TabSequence() const;
+    void ConnectKeyboard();
+
     TNotifyEvent OnShow;
     TNotifyEvent OnPaint;
     TCloseQueryEvent OnCloseQuery;
@@ -65,3 +73,7 @@ constexpr unsigned short VK_MENU = 0x12;
 constexpr unsigned short VK_ESCAPE = 0x1B;
 constexpr unsigned short VK_SPACE = 0x20;
 constexpr unsigned short VK_DELETE = 0x2E;
+constexpr unsigned short VK_ADD = 0x6B;       // keypad +
+constexpr unsigned short VK_SUBTRACT = 0x6D;  // keypad -
+constexpr unsigned short VK_OEM_PLUS = 0xBB;  // the "=+" key
+constexpr unsigned short VK_OEM_MINUS = 0xBD; // the "-_" key

@@ -1,5 +1,8 @@
 #pragma once
 // Pages on top of each other; one is shown. Its tab sheets are its children.
+// Only the program switches pages: no tab strip is shown (nor reachable by
+// Tab or a screen reader); the pages keep the place they would have below
+// one, so a window whose strip lies out of sight looks as it was laid out.
 #include "platform/vcl/forms/TWinControl.h"
 
 class TTabSheet;

@@ -36,4 +36,14 @@ public:
     virtual void SetPicture(const TPicture* picture, bool stretch) { }
     virtual void SetDefault(bool isDefault) { }
     virtual void SetBevel(int outer, int inner) { }
+    virtual void SetAutoRepeat(bool repeat) { }
+
+    // Accessibility and keyboard: what a screen reader says of the widget,
+    // the control a label names, whether Tab stops here, and the place in
+    // the window's Tab order (right after previous).
+    virtual void SetAccessible(const AnsiString& name, const AnsiString& description) { }
+    virtual void SetBuddy(TWidgetBinding* buddy) { }
+    virtual void SetTabStop(bool tabStop) { }
+    virtual bool TabStop() const { return false; }
+    virtual void PlaceInTabOrderAfter(TWidgetBinding* previous) { }
 };

@@ -147,6 +147,13 @@ void TBitmap::SetSize(int width, int height)
     Changed();
 }
 
+void TBitmap::SetPixelsPerMeter(int x, int y)
+{
+    // Nonsense (negative) values mean "not known".
+    m_pixelsPerMeterX = std::max(x, 0);
+    m_pixelsPerMeterY = std::max(y, 0);
+}
+
 void TBitmap::SetHandle(HBITMAP bitmap)
 {
     if (bitmap == m_handle)
@@ -228,6 +235,8 @@ void TBitmap::Assign(const TBitmap& source)
     m_palette = palette;
     m_width = source.m_width;
     m_height = source.m_height;
+    m_pixelsPerMeterX = source.m_pixelsPerMeterX;
+    m_pixelsPerMeterY = source.m_pixelsPerMeterY;
     if (!copy)
         m_width = m_height = 0;
     SelectIntoCanvas();
@@ -256,7 +265,9 @@ AnsiString TBitmap::SaveToBytes() const
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(image);
-    header.biXPelsPerMeter = header.biYPelsPerMeter = 3780; // 96 dpi
+    constexpr int kScreen = 3780; // 96 dpi
+    header.biXPelsPerMeter = m_pixelsPerMeterX > 0 ? m_pixelsPerMeterX : kScreen;
+    header.biYPelsPerMeter = m_pixelsPerMeterY > 0 ? m_pixelsPerMeterY : kScreen;
     std::memcpy(bytes.data(), &file, sizeof file);
     // GetDIBits writes the header back; give it a full BITMAPINFO to write into.
     BITMAPINFO info {};
@@ -300,6 +311,7 @@ void TBitmap::LoadFromBytes(const AnsiString& bytes)
         throw invalid();
     int width, height, bpp;
     DWORD compression = BI_RGB;
+    int pelsX = 0, pelsY = 0; // the older header has no resolution
     size_t colors;
     if (headerSize == sizeof(BITMAPCOREHEADER)) {
         auto core = ReadAt<BITMAPCOREHEADER>(bytes, infoAt);
@@ -316,6 +328,8 @@ void TBitmap::LoadFromBytes(const AnsiString& bytes)
         height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
         bpp = h.biBitCount;
         compression = h.biCompression;
+        pelsX = h.biXPelsPerMeter;
+        pelsY = h.biYPelsPerMeter;
         if (bpp <= 8 && h.biClrUsed > (1u << bpp))
             throw invalid();
         colors = 4 * static_cast<size_t>(GdiDibColorCount(h));
@@ -360,6 +374,7 @@ void TBitmap::LoadFromBytes(const AnsiString& bytes)
     m_palette = palette;
     m_width = width;
     m_height = height;
+    SetPixelsPerMeter(pelsX, pelsY);
     SelectIntoCanvas();
     Changed();
 }

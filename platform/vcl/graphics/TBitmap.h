@@ -34,6 +34,13 @@ public:
 
     TCanvas* Canvas();
 
+    // The resolution the picture was made at, in pixels per metre (a scan at
+    // 150 dpi: 5906); 0 when not known. Files written record it, and assume
+    // 96 dpi for a picture of unknown resolution. Copied by Assign.
+    int PixelsPerMeterX() const { return m_pixelsPerMeterX; }
+    int PixelsPerMeterY() const { return m_pixelsPerMeterY; }
+    void SetPixelsPerMeter(int x, int y);
+
     // Deep copy of image and palette; a null source empties the bitmap.
     void Assign(const TBitmap& source);
     void Assign(const TBitmap* source);
@@ -64,6 +71,8 @@ private:
     HPALETTE m_palette { nullptr };
     int m_width { 0 };
     int m_height { 0 };
+    int m_pixelsPerMeterX { 0 };
+    int m_pixelsPerMeterY { 0 };
     std::unique_ptr<TBitmapCanvas> m_canvas;
 };
 

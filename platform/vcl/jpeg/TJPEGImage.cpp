@@ -5,6 +5,7 @@
 #include "platform/vcl/jpeg/EJPEG.h"
 #include "platform/win/gdi/GdiExtensions.h"
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,8 @@ struct EncodeJob {
     int quality;
     bool grayscale;
     bool progressive;
+    int densityX; // dots per inch, 0 for none
+    int densityY;
 };
 
 // Returns false with err.message set when libjpeg failed. Only plain data
@@ -108,6 +111,11 @@ bool RunCompressor(jpeg_compress_struct& cinfo, ErrorManager& err, MallocDestina
     jpeg_set_quality(&cinfo, job.quality, TRUE);
     if (job.progressive)
         jpeg_simple_progression(&cinfo);
+    if (job.densityX > 0 && job.densityY > 0) {
+        cinfo.density_unit = 1; // dots per inch
+        cinfo.X_density = static_cast<UINT16>(job.densityX);
+        cinfo.Y_density = static_cast<UINT16>(job.densityY);
+    }
     jpeg_start_compress(&cinfo, TRUE);
 
     const size_t rowBytes = static_cast<size_t>(job.width) * 3;
@@ -239,12 +247,31 @@ size_t TJPEGImage::PrepareCopy(int width, int height)
     return rowBytes;
 }
 
+void TJPEGImage::SetDensity(int dpiX, int dpiY)
+{
+    // The file has 16 bits for each; out of range means unknown.
+    auto valid = [](int dpi) { return dpi > 0 && dpi <= 65535 ? dpi : 0; };
+    dpiX = valid(dpiX);
+    dpiY = valid(dpiY);
+    if (!dpiX || !dpiY)
+        dpiX = dpiY = 0;
+    if (dpiX == m_densityX && dpiY == m_densityY)
+        return;
+    m_densityX = dpiX;
+    m_densityY = dpiY;
+    Invalidate();
+}
+
 void TJPEGImage::Assign(TBitmap* source)
 {
     if (!source || source->Empty()) {
         PrepareCopy(0, 0);
+        SetDensity(0, 0);
         return;
     }
+    // Pixels per metre to dots per inch, rounded (5906 is 150 dpi).
+    auto dpi = [](int perMetre) { return static_cast<int>(std::lround(perMetre * 0.0254)); };
+    SetDensity(dpi(source->PixelsPerMeterX()), dpi(source->PixelsPerMeterY()));
     // The bitmap's surface: 32-bit pixels (0xAARRGGBB, so blue comes first in
     // memory), top row first.
     HBITMAP handle = source->Handle();
@@ -296,7 +323,8 @@ void TJPEGImage::Compress()
     if (!dest.buffer)
         throw EJPEG(Format("Not enough memory to compress a %d x %d image", m_width, m_height));
 
-    EncodeJob job { m_width, m_height, m_pixels.get(), m_quality, m_grayscale, m_progressiveEncoding };
+    EncodeJob job { m_width, m_height, m_pixels.get(), m_quality, m_grayscale, m_progressiveEncoding, m_densityX,
+        m_densityY };
     bool ok = RunCompressor(cinfo, err, dest, job);
     // Releases libjpeg's memory on both paths (safe on a half-built object).
     jpeg_destroy_compress(&cinfo);

@@ -41,9 +41,15 @@ public:
     int CompressionQuality() const { return m_quality; }
     void SetCompressionQuality(int value);
 
-    // Copies the bitmap's picture, converted to 24 bits per pixel. The bitmap
-    // may change or go away afterwards.
+    // Copies the bitmap's picture, converted to 24 bits per pixel, and its
+    // resolution. The bitmap may change or go away afterwards.
     void Assign(TBitmap* source);
+
+    // The resolution the file records, in dots per inch (0: none known; the
+    // file then only gives the pixels' aspect). Assign takes the bitmap's.
+    int DensityX() const { return m_densityX; }
+    int DensityY() const { return m_densityY; }
+    void SetDensity(int dpiX, int dpiY);
     // Copies a picture given as top-down rows of width * 3 bytes in blue,
     // green, red order (the layout of a 24-bit device-independent bitmap row),
     // each row starting stride bytes after the one before.
@@ -89,6 +95,8 @@ private:
     bool m_progressiveEncoding { false };
     bool m_grayscale { false };
     int m_quality { kDefaultQuality };
+    int m_densityX { 0 };
+    int m_densityY { 0 };
     int m_width { 0 };
     int m_height { 0 };
     Buffer m_pixels;

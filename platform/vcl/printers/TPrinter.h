@@ -3,9 +3,15 @@
 // EndDoc; what is drawn on Canvas() in between is recorded at the device's
 // resolution and rendered when the job ends, so a 600-dpi page needs no
 // full-page raster. The current printer is the print system's default
-// destination, or, when the print system has no printer, the PDF file printer,
-// which writes each job as a new PDF file into the user's documents folder
-// under "Velmora Copier" (an earlier job's file is never overwritten).
+// destination (or the one chosen and kept by the printer setup dialog), or,
+// when the print system has no printer, the PDF file printer, which writes
+// each job as a new PDF file into the user's documents folder under
+// "Velmora Copier" (an earlier job's file is never overwritten) on the paper
+// of the user's locale (LC_PAPER), without margins.
+//
+// The job's page is exactly the sheet the printer takes, and the job asks the
+// print system not to rescale it, so the printable area is where the drawing
+// lands. Copies the printer cannot make itself become pages of the document.
 //
 // While a job is spooled the printer pumps the application's messages, so the
 // window stays responsive and Abort can be called from a handler.
@@ -16,6 +22,7 @@
 #include "platform/vcl/graphics/TCanvas.h"
 #include <functional>
 #include <memory>
+#include <vector>
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 
@@ -25,16 +32,32 @@ public:
     using Exception::Exception;
 };
 
-// Where a job goes. Kind File is the PDF file printer (FileName empty: a new
-// file in the documents folder, else exactly that file).
+// Where a job goes: a print system queue, or the PDF file printer (a new
+// file in the documents folder for every job). The paper and tray are the
+// queue's own defaults unless one was chosen.
 struct TPrinterDestination {
     enum class Kind { None, Spooler, File };
     Kind kind { Kind::None };
-    AnsiString name;       // the spooler's queue name, or TPrinter::FilePrinterName
-    AnsiString fileName;   // File: a fixed output file chosen in the print dialog
+    AnsiString name;   // the spooler's queue name, or TPrinter::FilePrinterName
+    AnsiString media;  // a paper size by its PWG name ("iso_a4_210x297mm"); empty: the printer's default
+    AnsiString source; // a paper tray ("top"); empty: the printer's choice
 };
 
-// The page of the current printer in device pixels.
+// A sheet as the print system describes it, in portrait, in hundredths of a
+// millimetre: its size and the unprintable edges.
+struct TPrinterMedia {
+    AnsiString name;   // PWG name, e.g. "iso_a4_210x297mm"
+    AnsiString source; // the tray it comes from, when one was asked for
+    int width { 0 };
+    int length { 0 };
+    int left { 0 };
+    int top { 0 };
+    int right { 0 };
+    int bottom { 0 };
+    int dpi { 600 };   // the printer's resolution
+};
+
+// The page of the current printer in device pixels, after the orientation.
 struct TPrinterPage {
     int dpiX { 600 };
     int dpiY { 600 };
@@ -44,7 +67,17 @@ struct TPrinterPage {
     int printableTop { 0 };
     int printableWidth { 0 };
     int printableHeight { 0 };
+    // The sheet exactly, in hundredths of a millimetre, after the orientation:
+    // the printed document's page has this size, so nothing rescales it.
+    int sheetWidth { 0 };
+    int sheetHeight { 0 };
     AnsiString mediaName;   // e.g. "iso_a4_210x297mm"
+    AnsiString source;
+
+    // The page of a sheet at the media's resolution. A landscape page is the
+    // portrait sheet turned a quarter anticlockwise (the top edge of the page
+    // lies along the left edge of the sheet), as the print system turns it.
+    static TPrinterPage FromMedia(const TPrinterMedia& media, bool landscape);
 };
 
 class TPrintSpooler;
@@ -106,14 +139,26 @@ public:
     const AnsiString& LastFileName() const { return m_lastFileName; }
     int LastJobId() const { return m_lastJobId; }
 
+    // The sheets the PDF file printer offers, by PWG name; the locale's paper first.
+    static std::vector<AnsiString> FilePrinterMedia();
+    // The paper of the user's locale (LC_PAPER) as a PWG name.
+    static AnsiString LocalePaper();
+
+    // Keeps the current destination for the next start, or restores the kept
+    // one (when its printer still exists). Restore is done on first use.
+    void SaveDestination();
+
     // The print back end (tests may give their own).
     TPrintSpooler* Backend() const { return m_backend.get(); }
     void SetBackend(std::unique_ptr<TPrintSpooler> backend);
 
 private:
     void ResolveDestination();
+    bool RestoreDestination();
+    TPrinterMedia Media();
     void CheckNotPrinting(const char* what) const;
     void EndJob();
+    void FollowJob(const AnsiString& queue, int& job);
 
     std::unique_ptr<TPrintSpooler> m_backend;
     AnsiString m_title;
@@ -128,6 +173,9 @@ private:
     std::unique_ptr<GdiRecording> m_recording;
     HDC m_recordingDC { nullptr };
     TPrinterPage m_jobPage;
+    TPrinterMedia m_jobMedia;
+    int m_jobPages { 1 };  // the document's pages: copies the printer cannot make
+    int m_jobCopies { 1 }; // copies the print system makes
     TStringList m_printers;
     AnsiString m_lastFileName;
     int m_lastJobId { 0 };

@@ -1,7 +1,7 @@
 #pragma once
-// "Printer Settings ...": the toolkit's print dialog on the process's printer
-// object. What the user picks there (printer, copies, orientation) becomes the
-// printer object's current printer and settings.
+// "Printer Settings ...": a print setup dialog on the process's printer
+// object. The printer, paper size and tray confirmed there become the printer
+// object's current printer and are kept for the next start.
 #include "platform/rtl/TComponent.h"
 
 class TPrinterSetupDialog : public TComponent {

@@ -48,7 +48,8 @@ protected:
         ClosingFlag = false;
         previous = SetPrinter(new TPrinter);
         auto spooler = std::make_unique<ScriptedSpooler>();
-        spooler->portrait = TPrinterPage { 600, 600, 5000, 7000, 100, 200, 4800, 6600, "test" };
+        // A printable area of 8 by 11 inches (4800 by 6600 pixels) at 600 dpi.
+        spooler->letter = TPrinterMedia { "test", "", 20828, 28448, 254, 254, 254, 254, 600 };
         this->spooler = spooler.get();
         Printer()->SetBackend(std::move(spooler));
         form = MakeForm();

@@ -15,9 +15,11 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace jpegtest;
 
@@ -37,6 +39,26 @@ public:
 
 enum class Format { Jpeg, Bmp };
 
+// The horizontal resolution a file records, in dots per inch: the BMP's
+// pixels per metre, the JPEG's JFIF density (0 when it gives no unit).
+int DotsPerInch(const std::string& path)
+{
+    const std::string bytes = ReadFile(path);
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes.at(i)); };
+    if (bytes.substr(0, 2) == "BM") {
+        int32_t perMetre = byte(38) | byte(39) << 8 | byte(40) << 16 | byte(41) << 24;
+        return static_cast<int>(std::lround(perMetre * 0.0254));
+    }
+    // SOI, then the APP0 segment: "JFIF\0", version, unit, X density, Y density.
+    if (bytes.size() < 20 || bytes.compare(6, 5, std::string("JFIF\0", 5)) != 0) {
+        ADD_FAILURE() << path << " has no JFIF header";
+        return -1;
+    }
+    int unit = byte(13);
+    int x = byte(14) << 8 | byte(15);
+    return unit == 1 ? x : unit == 2 ? static_cast<int>(std::lround(x * 2.54)) : 0;
+}
+
 Format FormatOf(const std::string& bytes)
 {
     if (bytes.size() > 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xD8)
@@ -55,6 +77,12 @@ protected:
     void SetUp() override
     {
         m_folder = MakeTempFolder();
+        // The user's pictures folder, as the desktop names it.
+        m_config = MakeTempFolder();
+        m_pictures = m_config + "/My Pictures";
+        ASSERT_EQ(mkdir(m_pictures.c_str(), 0700), 0);
+        WriteFile(m_config + "/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + m_pictures + "\"\n");
+        setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
         m_shown.clear();
         Application->SetMessageBoxHook([this](const AnsiString& text, const AnsiString&, UINT) {
             m_shown.push_back(text);
@@ -72,6 +100,8 @@ protected:
         delete m_form;
         Application->SetMessageBoxHook(nullptr);
         RemoveTree(m_folder);
+        unsetenv("XDG_CONFIG_HOME");
+        RemoveTree(m_config);
     }
     std::string Path(const std::string& name) const { return m_folder + "/" + name; }
 
@@ -87,6 +117,8 @@ protected:
     TBitmap* Preview() const { return m_form->Image2->Picture()->Bitmap(); }
 
     std::string m_folder;
+    std::string m_config;
+    std::string m_pictures;
     std::vector<std::string> m_shown;
     SaveForm* m_form { nullptr };
     QWidget* m_window { nullptr };
@@ -154,15 +186,21 @@ TEST_F(SaveCopyTest, TheFormatFollowsTheEntryChosenNotTheName)
     const Case cases[] = {
         { true, kJpegEntry, "copy.jpg", "copy.jpg", Format::Jpeg },
         { true, kBmpEntry, "copy.bmp", "copy.bmp", Format::Bmp },
-        { true, kJpegEntry, "x.bmp", "x.bmp", Format::Jpeg },
-        // The default extension also with the BMP entry; the data is BMP.
-        { true, kBmpEntry, "plain", "plain.jpg", Format::Bmp },
+        // The extension follows the entry: a file never claims the wrong format.
+        { true, kJpegEntry, "x.bmp", "x.jpg", Format::Jpeg },
+        { true, kBmpEntry, "plain", "plain.bmp", Format::Bmp },
+        { true, kBmpEntry, "named.jpg", "named.bmp", Format::Bmp },
+        // Another spelling of the same format stays; a dot inside the name is no extension.
+        { true, kJpegEntry, "photo.JPEG", "photo.JPEG", Format::Jpeg },
+        { true, kBmpEntry, "scan.v2", "scan.v2.bmp", Format::Bmp },
         // Without a scan the placeholder picture is what is saved.
         { false, kBmpEntry, "placeholder.bmp", "placeholder.bmp", Format::Bmp },
     };
     std::string lastSaved;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
+        if (!c.scan)
+            m_form->ResetPreview(); // back to the placeholder
         m_form->CheckBox5->SetChecked(c.scan);
         // First the dialog is looked at and cancelled, then the copy is made again.
         FileDialogView view;
@@ -175,7 +213,10 @@ TEST_F(SaveCopyTest, TheFormatFollowsTheEntryChosenNotTheName)
         EXPECT_EQ(view.title, "Graphen speichern unter");
         EXPECT_EQ(view.filterNames, QStringList({ kJpegEntry, kBmpEntry }));
         EXPECT_EQ(view.currentFilter, kJpegEntry) << "the JPEG entry is preselected every time";
+        EXPECT_EQ(m_form->StatusText(), "Stopped") << "a cancelled save says so";
         EXPECT_EQ(view.typedName.toStdString(), lastSaved) << "the name chosen last time is offered";
+        // The pictures folder before the first save, then where the last file went.
+        EXPECT_EQ(view.folder.toStdString(), lastSaved.empty() ? m_pictures : m_folder);
         ASSERT_TRUE(m_shown.empty()) << m_shown.front();
         ASSERT_FALSE(Exists(Path(c.file))) << "cancelling wrote a file";
 
@@ -185,20 +226,50 @@ TEST_F(SaveCopyTest, TheFormatFollowsTheEntryChosenNotTheName)
         ASSERT_TRUE(m_shown.empty()) << m_shown.front();
         EXPECT_EQ(m_form->Printed, 0);
         ASSERT_TRUE(Exists(Path(c.file)));
+        EXPECT_EQ(m_form->StatusText(), "Saved to " + Path(c.file));
+        EXPECT_EQ(m_form->StatusFolder(), m_folder);
         lastSaved = c.file;
         EXPECT_EQ(FormatOf(ReadFile(Path(c.file))), c.format);
         if (c.scan) {
             EXPECT_GT(Preview()->Width(), 1000) << "the scanned page, not the placeholder";
+        } else {
+            EXPECT_LT(Preview()->Width(), 100) << "the placeholder, not a scan";
         }
         if (c.format == Format::Bmp)
             ExpectSameAsBitmap(Path(c.file), Preview());
         else
             ExpectJpegOfBitmap(Path(c.file), Preview());
+        // The file records the scan's resolution (the virtual page is 150 dpi);
+        // the placeholder has none and counts as a screen picture.
+        EXPECT_EQ(DotsPerInch(Path(c.file)), c.scan ? 150 : (c.format == Format::Bmp ? 96 : 0));
     }
     EXPECT_EQ(ListFolder(m_folder),
-        (std::vector<std::string> { "copy.bmp", "copy.jpg", "placeholder.bmp", "plain.jpg", "x.bmp" }));
+        (std::vector<std::string> { "copy.bmp", "copy.jpg", "named.bmp", "photo.JPEG", "placeholder.bmp",
+            "plain.bmp", "scan.v2.bmp", "x.jpg" }));
     EXPECT_FALSE(m_form->CopyRunning());
     EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(SaveCopyTest, ClickingTheStatusLineOpensTheFolderOfTheCopy)
+{
+    // The shell's opener, replaced by one that notes what it was asked to open.
+    const std::string bin = MakeTempFolder();
+    const std::string noted = bin + "/opened";
+    WriteFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + noted + ".tmp\" && mv \"" + noted + ".tmp\" \"" + noted + "\"\n");
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+
+    DialogScript save;
+    save.SaveAs(QString::fromStdString(Path("copy.bmp")), kBmpEntry);
+    Copy(save);
+    ASSERT_EQ(m_form->StatusText(), "Saved to " + Path("copy.bmp"));
+    QTest::mouseClick(static_cast<QWidget*>(m_form->Label6->Binding()->NativeWidget()), Qt::LeftButton);
+    for (int i = 0; i < 100 && !Exists(noted); ++i)
+        QTest::qWait(50);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(Exists(noted) ? ReadFile(noted) : "(nothing opened)", m_folder);
+    RemoveTree(bin);
 }
 
 TEST_F(SaveCopyTest, TheDialogKeepsTheOptionsOfTheWindowDescription)
@@ -241,7 +312,9 @@ TEST_F(SaveCopyTest, AFullDiskKeepsTheEarlierFileAndShowsTheError)
     const std::string earlier = "the copy saved yesterday";
     for (const QString& entry : { kJpegEntry, kBmpEntry }) {
         SCOPED_TRACE(entry.toStdString());
-        const std::string target = disk.folder + "/copy.jpg";
+        const std::string name = entry == kBmpEntry ? "copy.bmp" : "copy.jpg";
+        const std::string target = disk.folder + "/" + name;
+        RemoveTree(disk.folder + "/copy.jpg");
         WriteFile(target, earlier);
         m_shown.clear();
         DialogScript script;
@@ -250,9 +323,11 @@ TEST_F(SaveCopyTest, AFullDiskKeepsTheEarlierFileAndShowsTheError)
             script.Press(QMessageBox::Yes);
         Copy(script);
         ASSERT_EQ(m_shown.size(), 1u) << "the error is shown once";
-        EXPECT_NE(m_shown[0].find("copy.jpg"), std::string::npos) << m_shown[0];
+        EXPECT_NE(m_shown[0].find(name), std::string::npos) << m_shown[0];
         EXPECT_EQ(ReadFile(target), earlier);
-        EXPECT_EQ(ListFolder(disk.folder), std::vector<std::string> { "copy.jpg" }) << "no temporary file is left";
+        EXPECT_EQ(ListFolder(disk.folder), std::vector<std::string> { name }) << "no temporary file is left";
+        // The status line has the error in short: what the box shows, less its full stop.
+        EXPECT_EQ(m_form->StatusText(), "Cannot write \"" + target + "\": No space left on device");
         EXPECT_EQ(m_form->Printed, 0);
         // The window is usable again.
         EXPECT_FALSE(m_form->CopyRunning());

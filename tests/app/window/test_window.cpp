@@ -8,16 +8,20 @@
 #include "platform/vcl/forms/TScreen.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/vcl/graphics/TCanvas.h"
+#include "platform/vcl/printers/TPrinter.h"
 #include "platform/win/core/Messages.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
+#include "twain/dsm/DsmHooks.h"
 #include <QApplication>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -432,6 +436,293 @@ TEST_F(Window, ScaleTextHasAtLeastThreeDigits)
     for (auto [scale, text] : std::vector<std::pair<int, const char*>> {
              { 0, "000%" }, { 5, "005%" }, { 42, "042%" }, { 100, "100%" }, { 350, "350%" }, { -5, "0-5%" } })
         EXPECT_EQ(TForm1::ScaleText(scale), text);
+}
+
+// --- the status line ---------------------------------------------------------
+
+TEST_F(Window, TheStatusLineFollowsTheScanAndSaysHowTheCopyEnded)
+{
+    open();
+    // While the scanner reads: the page, then how far it got, and how to stop.
+    Mode = ScanMode::NeverReport;
+    std::vector<std::string> seen;
+    QTimer::singleShot(30, [&] {
+        seen.push_back(form->StatusText());
+        ReportScanProgress(42); // as the scanner's reading thread does
+    });
+    QTimer::singleShot(150, [&] {
+        seen.push_back(form->StatusText());
+        unsigned short key = VK_ESCAPE;
+        form->FormKeyDown(form, key, 0);
+    });
+    form->BitBtn3Click(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string> { "Scanning page 1 ... Esc stops", "Scanning page 1 ... 42 % ... Esc stops" }));
+    EXPECT_EQ(form->StatusText(), "Stopped");
+    EXPECT_EQ(form->Label6->Caption(), "Stopped");
+
+    // The next copy clears it; a copy that goes through leaves nothing behind
+    // here (the print routine, a double in this test, says where it went).
+    Mode = ScanMode::Deliver;
+    form->BitBtn3Click(nullptr);
+    EXPECT_EQ(form->StatusText(), "");
+
+    struct Case {
+        ScanMode mode;
+        int mode2; // 0: one page; 1: two pages, cancelled at the prompt
+        const char* status;
+    };
+    for (Case c : { Case { ScanMode::Cancelled, 0, "Stopped" }, { ScanMode::Deliver, 1, "Stopped" },
+             { ScanMode::FailDuringWait, 0, "TWAIN Source: paper jam" } }) {
+        Mode = c.mode;
+        Answer = IDCANCEL;
+        if (c.mode2)
+            form->RadioButton2Click(nullptr);
+        else
+            form->RadioButton1Click(nullptr);
+        form->BitBtn3->WidgetClicked();
+        EXPECT_EQ(form->StatusText(), c.status);
+        EXPECT_TRUE(form->StatusFolder().empty());
+    }
+}
+
+TEST_F(Window, APrintedCopySaysWhereItWent)
+{
+    // The PDF file printer into a file of our own: the copy "went" to that file.
+    const std::string folder = "/tmp/vel-status-" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string pdf = folder + "/copy.pdf";
+    TPrinter* previous = SetPrinter(new TPrinter);
+    Printer()->SetDestination(TPrinterDestination { TPrinterDestination::Kind::File, TPrinter::FilePrinterName, pdf });
+    open();
+    PrintingFlag = false;
+    form->TForm1::PrintOnePage();
+    EXPECT_EQ(form->StatusText(), "Saved to " + pdf);
+    EXPECT_EQ(form->StatusFolder(), folder);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    delete SetPrinter(previous);
+    std::filesystem::remove_all(folder, ec);
+}
+
+TEST_F(Window, AnErrorShowsItsFirstLineAndALongTextKeepsItsEnds)
+{
+    open();
+    Mode = ScanMode::FailAcquire;
+    form->BitBtn3->WidgetClicked();
+    EXPECT_EQ(form->StatusText(), "A call to the Data Source Manager failed in module OpenDataSource: Code 0001");
+    // The line has the room left of "Visit our website :"; the tooltip the whole text.
+    const std::string path = "/home/someone/Pictures/" + std::string(80, 'x') + "/copy.jpg";
+    form->ShowStatus("Saved to " + path, "/home/someone/Pictures");
+    const std::string shown = form->Label6->Caption();
+    EXPECT_LE(shown.size(), 64u);
+    EXPECT_EQ(shown.rfind("Saved to /home", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 8), "copy.jpg") << shown;
+    EXPECT_EQ(form->Label6->Hint(), "Saved to " + path);
+    EXPECT_EQ(form->Label6->Cursor(), crHandPoint);
+    form->ShowStatus("Stopped");
+    EXPECT_EQ(form->Label6->Cursor(), crDefault);
+    auto* line = static_cast<QWidget*>(form->Label6->Binding()->NativeWidget());
+    EXPECT_LE(line->geometry().right(), form->Label5->Left()) << "the status line stays left of the link";
+}
+
+// --- keyboard, accessibility, the window's frame -------------------------------
+
+QWidget* widgetOf(TControl* control)
+{
+    return static_cast<QWidget*>(control->Binding()->NativeWidget());
+}
+
+class Keyboard : public Window {
+protected:
+    void openActive(const char* stored = "100")
+    {
+        open(stored);
+        window = widgetOf(form);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+    // The control whose widget has the focus (a spin box's editor counts as the spin box).
+    std::string focused() const
+    {
+#define VEL_CONTROL(name) { form->name, #name }
+        const std::pair<TControl*, const char*> controls[] = { VEL_CONTROL(CheckBox5), VEL_CONTROL(CheckBox6),
+            VEL_CONTROL(CheckBox2), VEL_CONTROL(CheckBox3), VEL_CONTROL(CheckBox4), VEL_CONTROL(RadioButton3),
+            VEL_CONTROL(RadioButton4), VEL_CONTROL(CSpinEdit1), VEL_CONTROL(TrackBar1), VEL_CONTROL(BitBtn2),
+            VEL_CONTROL(BitBtn1), VEL_CONTROL(RadioButton1), VEL_CONTROL(RadioButton2), VEL_CONTROL(CheckBox1),
+            VEL_CONTROL(Button2), VEL_CONTROL(Button5), VEL_CONTROL(Label4), VEL_CONTROL(Label6),
+            VEL_CONTROL(BitBtn3), VEL_CONTROL(BitBtn4), VEL_CONTROL(PageControl1) };
+#undef VEL_CONTROL
+        QWidget* w = QApplication::focusWidget();
+        for (auto [control, name] : controls)
+            if (w && (widgetOf(control) == w || widgetOf(control)->isAncestorOf(w)))
+                return name;
+        return w ? w->metaObject()->className() : "nothing";
+    }
+    QWidget* window { nullptr };
+};
+
+TEST_F(Keyboard, TabGoesDownTheLeftColumnThenTheRightOneThenTheLinkCopyAndExit)
+{
+    openActive();
+    widgetOf(form->BitBtn4)->setFocus();
+    std::vector<std::string> order;
+    for (int i = 0; i < 15; ++i) {
+        press(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    // A group of radio buttons is one stop, at the ticked one (the arrow keys
+    // move within it); the disabled "Display Scanner GUI" is passed over.
+    EXPECT_EQ(order, (std::vector<std::string> { "CheckBox5", "CheckBox6", "RadioButton3", "CSpinEdit1", "TrackBar1",
+                         "BitBtn2", "BitBtn1", "RadioButton1", "CheckBox1", "Button2", "Button5", "Label4", "BitBtn3",
+                         "BitBtn4", "CheckBox5" }));
+    // A status line that names a folder is a link, between the last setting and the web site.
+    form->ShowStatus("Saved to /tmp/copy.jpg", "/tmp");
+    widgetOf(form->Button5)->setFocus();
+    order.clear();
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<std::string> { "Label6", "Label4", "BitBtn3" }));
+    form->ShowStatus("Stopped");
+    widgetOf(form->Button5)->setFocus();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "Label4") << "a plain status line is passed over";
+
+    // The link opens with Enter, which does not reach COPY.
+    Log.clear();
+    widgetOf(form->Label4)->setFocus();
+    press(Qt::Key_Return);
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_EQ(Log[0].rfind("Open file:///", 0), 0u) << Log[0];
+}
+
+TEST_F(Keyboard, MnemonicsTickTheBoxesAndTheLabelLeadsToTheSpinEdit)
+{
+    openActive();
+    widgetOf(form->BitBtn3)->setFocus();
+    press(Qt::Key_S, Qt::AltModifier);
+    QTest::qWait(300); // a mnemonic clicks with a short animation
+    EXPECT_FALSE(form->CheckBox5->Checked()) << "Alt+S: Scan Page 1";
+    EXPECT_TRUE(form->CheckBox2->Checked()) << "the hidden page's box stays as it was";
+    press(Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(focused(), "CSpinEdit1") << "Alt+C: Number of Copies";
+    press(Qt::Key_L, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_TRUE(form->RadioButton4->Checked()) << "Alt+L: Landscape";
+    EXPECT_FALSE(form->RadioButton3->Checked());
+}
+
+TEST_F(Keyboard, PlusAndMinusStepTheScaleExceptInTheSpinEdit)
+{
+    openActive("100");
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int scale;
+    };
+    widgetOf(form->BitBtn3)->setFocus();
+    for (Step step : { Step { Qt::Key_Plus, Qt::NoModifier, 101 }, { Qt::Key_Plus, Qt::KeypadModifier, 102 },
+             { Qt::Key_Equal, Qt::NoModifier, 103 }, { Qt::Key_Minus, Qt::NoModifier, 102 },
+             { Qt::Key_Minus, Qt::KeypadModifier, 101 } }) {
+        press(step.key, step.modifiers);
+        EXPECT_EQ(form->FScale, step.scale);
+    }
+    EXPECT_EQ(Log, (std::vector<std::string> { "Push Scale=101", "Push Scale=102", "Push Scale=103", "Push Scale=102",
+                       "Push Scale=101" }));
+    EXPECT_EQ(form->TrackBar1->Position(), 101);
+    EXPECT_EQ(form->VelDigianz1->AccessibleName(), "Scale 101 percent");
+
+    // On the track bar the key steps once and stores once.
+    Log.clear();
+    form->TrackBar1->SetFocus();
+    ASSERT_TRUE(form->TrackBar1->Focused());
+    press(Qt::Key_Minus);
+    EXPECT_EQ(form->FScale, 100);
+    EXPECT_EQ(Log, (std::vector<std::string> { "Push Scale=100" }));
+
+    // In the spin edit the keys are typed, not stepped.
+    Log.clear();
+    form->CSpinEdit1->SetFocus();
+    press(Qt::Key_Plus);
+    press(Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(form->FScale, 100);
+    EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(Keyboard, HoldingPlusRepeatsAndStoresEveryStep)
+{
+    openActive("100");
+    QWidget* plus = widgetOf(form->BitBtn1);
+    QTest::mousePress(plus, Qt::LeftButton);
+    QTest::qWait(1200);
+    QTest::mouseRelease(plus, Qt::LeftButton);
+    EXPECT_GT(form->FScale, 103) << "held for more than a second";
+    EXPECT_EQ(Log.size(), static_cast<size_t>(form->FScale - 100)) << "one stored value per step";
+    EXPECT_EQ(Log.back(), "Push Scale=" + std::to_string(form->FScale));
+}
+
+TEST_F(Keyboard, TheWindowHasNoMaximiseButtonAndCopyShowsItsFocus)
+{
+    openActive();
+    Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "otherwise the window manager adds every button";
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    QWidget* copy = widgetOf(form->BitBtn3);
+    widgetOf(form->BitBtn4)->setFocus();
+    QImage without = copy->grab().toImage();
+    copy->setFocus();
+    ASSERT_TRUE(copy->hasFocus());
+    QImage with = copy->grab().toImage();
+    int changed = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            changed += with.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(changed, 2 * (with.width() + with.height())) << "a frame round the button, not a dot";
+}
+
+TEST_F(Keyboard, ButtonPicturesStaySharpOnDenserScreens)
+{
+    openActive();
+    for (TControl* button : std::initializer_list<TControl*> { form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4 }) {
+        auto* widget = static_cast<QAbstractButton*>(widgetOf(button));
+        const QSize size = widget->iconSize();
+        QImage one = widget->icon().pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+        for (qreal ratio : { 2.0, 3.0 }) {
+            QImage dense = widget->icon().pixmap(size, ratio).toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(dense.size(), size * ratio);
+            // Every pixel is its 1x pixel, enlarged: no blended colours.
+            int blurred = 0;
+            for (int y = 0; y < dense.height(); ++y)
+                for (int x = 0; x < dense.width(); ++x)
+                    blurred += dense.pixel(x, y) != one.pixel(int(x / ratio), int(y / ratio));
+            EXPECT_EQ(blurred, 0) << "ratio " << ratio;
+        }
+    }
+}
+
+TEST_F(Keyboard, RadioButtonsStayExclusiveWithTheArrowKeysAndTheMouse)
+{
+    openActive();
+    form->RadioButton3->SetFocus();
+    press(Qt::Key_Right);
+    EXPECT_TRUE(form->RadioButton4->Checked());
+    EXPECT_FALSE(form->RadioButton3->Checked());
+    QTest::mouseClick(widgetOf(form->RadioButton3), Qt::LeftButton);
+    EXPECT_TRUE(form->RadioButton3->Checked());
+    EXPECT_FALSE(form->RadioButton4->Checked());
+    // The program unticks as well, which the toolkit's exclusive buttons refuse by themselves.
+    form->RadioButton3->SetChecked(false);
+    EXPECT_FALSE(static_cast<QAbstractButton*>(widgetOf(form->RadioButton3))->isChecked());
+    form->RadioButton2Click(nullptr);
+    EXPECT_TRUE(static_cast<QAbstractButton*>(widgetOf(form->RadioButton2))->isChecked());
+    EXPECT_FALSE(static_cast<QAbstractButton*>(widgetOf(form->RadioButton1))->isChecked());
+    EXPECT_TRUE(static_cast<QAbstractButton*>(widgetOf(form->RadioButton4))->isChecked());
 }
 
 // The real window, driven through its widgets: COPY in "2 -> 1", the prompt

@@ -10,7 +10,10 @@
 #include "tests/twain/BitmapProbe.h"
 #include "tests/twain/SaneResident.h"
 #include "tests/twain/ScanWaiter.h"
+#include "twain/dsm/DsmHooks.h"
 #include "twain/dsm/sources/sane/TSaneSource.h"
+#include <algorithm>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -120,8 +123,31 @@ TEST_F(SaneBridge, ColourAndGreyPagesOverTheWholeBed)
         EXPECT_NEAR(info.bmHeight, 295, 1);
         EXPECT_EQ(PixelOf(target.Handle(), 0, 0), c.colour);
         EXPECT_EQ(PixelOf(target.Handle(), info.bmWidth - 1, info.bmHeight - 1), c.colour);
+        // The page knows its resolution: 25 dpi is 984 pixels per metre.
+        EXPECT_EQ(target.PixelsPerMeterX(), 984);
+        EXPECT_EQ(target.PixelsPerMeterY(), 984);
         EXPECT_TRUE(State3());
     }
+}
+
+TEST_F(SaneBridge, TheReadingThreadReportsHowFarThePageIs)
+{
+    std::mutex mutex;
+    std::vector<int> reported;
+    SetScanProgressHook([&](int percent) {
+        std::lock_guard lock(mutex);
+        reported.push_back(percent);
+    });
+    DeviceSettings({ { "resolution", "100" } });
+    ScanOutcome outcome = Scan();
+    SetScanProgressHook(nullptr);
+    ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+    std::lock_guard lock(mutex);
+    ASSERT_GE(reported.size(), 3u) << "a page of several reads reports several steps";
+    EXPECT_EQ(reported.front(), 0);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_LE(reported.back(), 100);
+    EXPECT_GE(reported.back(), 50);
 }
 
 TEST_F(SaneBridge, DefaultsAreColourAt300Dpi)

@@ -30,15 +30,20 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
-#include <QTabWidget>
+#include <QStackedWidget>
+#include <QTabBar>
 
 namespace {
 
 using qtbind::ToQString;
 
-unsigned short virtualKey(int qtKey)
+unsigned short virtualKey(int qtKey, Qt::KeyboardModifiers modifiers)
 {
+    const bool keypad = modifiers & Qt::KeypadModifier;
     switch (qtKey) {
+    case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Equal: return VK_OEM_PLUS; // the "=+" key without Shift
+    case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
@@ -76,7 +81,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        unsigned short key = virtualKey(event->key());
+        unsigned short key = virtualKey(event->key(), event->modifiers());
         if (key && m_form.WidgetKeyPressed(key, 0)) {
             event->accept();
             return;
@@ -99,7 +104,8 @@ public:
         : QtWidgetBinding(form, new FormWidget(form))
         , m_form(form)
     {
-        Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        // Without the customise hint the window manager adds every button.
+        Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         if (form.BorderIcons() & biSystemMenu)
             flags |= Qt::WindowSystemMenuHint;
         if (form.BorderIcons() & biMinimize)
@@ -159,29 +165,58 @@ public:
     void SetText(const AnsiString& text) override { static_cast<QGroupBox*>(m_widget.data())->setTitle(ToQString(text)); }
 };
 
+// Only the program switches pages, and the window keeps the tab strip out of
+// sight, so there is none: a stack of pages that neither Tab nor a screen
+// reader can wander into. The pages stay where they were below the strip: the
+// stack starts the strip's height lower than the control's bounds.
 class PageControlBinding : public QtWidgetBinding {
 public:
     PageControlBinding(TControl& control, QWidget* parent)
-        : QtWidgetBinding(control, new QTabWidget(parent))
+        : QtWidgetBinding(control, new QStackedWidget(parent))
     {
-        tabs()->setDocumentMode(true);
     }
-    QTabWidget* tabs() const { return static_cast<QTabWidget*>(m_widget.data()); }
-    void AddPage(QWidget* page, const AnsiString& caption)
+    QStackedWidget* pages() const { return static_cast<QStackedWidget*>(m_widget.data()); }
+    void AddPage(QWidget* page)
     {
-        tabs()->addTab(page, ToQString(caption));
-        if (m_active >= 0 && m_active < tabs()->count())
-            tabs()->setCurrentIndex(m_active);
+        pages()->addWidget(page);
+        if (m_active >= 0 && m_active < pages()->count())
+            pages()->setCurrentIndex(m_active);
     }
     void SetActivePage(int index) override
     {
         m_active = index;
-        if (index >= 0 && index < tabs()->count())
-            tabs()->setCurrentIndex(index);
+        if (index >= 0 && index < pages()->count())
+            pages()->setCurrentIndex(index);
+    }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        m_bounds = QRect(left, top, width, height);
+        Place();
+    }
+    void SetFont(const TFont& font) override
+    {
+        QtWidgetBinding::SetFont(font);
+        Place();
     }
 
 private:
+    // The height of the toolkit's flat tab strip in this font.
+    int StripHeight() const
+    {
+        QTabBar probe;
+        probe.setDocumentMode(true);
+        probe.setFont(pages()->font());
+        probe.addTab(QStringLiteral("1 -> 1"));
+        return probe.sizeHint().height();
+    }
+    void Place()
+    {
+        const int strip = std::min(StripHeight(), m_bounds.height());
+        m_widget->setGeometry(m_bounds.adjusted(0, strip, 0, 0));
+    }
+
     int m_active { 0 };
+    QRect m_bounds;
 };
 
 class TabSheetBinding : public QtWidgetBinding {
@@ -190,27 +225,15 @@ public:
         : QtWidgetBinding(control, new QWidget)
     {
         if (auto* pages = dynamic_cast<PageControlBinding*>(parent))
-            pages->AddPage(m_widget, control.Caption());
+            pages->AddPage(m_widget);
         else
             m_widget->setParent(ParentWidget(parent));
     }
-    // A page's place and visibility belong to its page control.
+    // A page's place and visibility belong to its page control; its caption
+    // would only show on the tab strip.
     void SetBounds(int, int, int, int) override { }
     void SetVisible(bool) override { }
-    void SetText(const AnsiString& text) override
-    {
-        if (auto* tabs = pageTabs())
-            tabs->setTabText(tabs->indexOf(m_widget), ToQString(text));
-    }
-
-private:
-    QTabWidget* pageTabs() const
-    {
-        for (QWidget* w = m_widget ? m_widget->parentWidget() : nullptr; w; w = w->parentWidget())
-            if (auto* tabs = qobject_cast<QTabWidget*>(w))
-                return tabs;
-        return nullptr;
-    }
+    void SetText(const AnsiString&) override { }
 };
 
 class StatusBarBinding : public QtWidgetBinding {
@@ -224,10 +247,33 @@ public:
 
 // --- buttons and options ----------------------------------------------------
 
+// A dotted frame inset from the widget's edge while it has the focus.
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    painter.setPen(QPen(widget->palette().color(color), width, Qt::DotLine));
+    painter.drawRect(widget->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
+}
+
+// A push button whose focus shows as a frame also where a picture fills it.
+class ButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        paintFocusFrame(this, QPalette::Highlight, 2, 4);
+    }
+};
+
 class ButtonBinding : public QtWidgetBinding {
 public:
     ButtonBinding(TControl& control, QWidget* parent)
-        : QtWidgetBinding(control, new QPushButton(parent))
+        : QtWidgetBinding(control, new ButtonWidget(parent))
     {
         button()->setAutoDefault(false);
         QObject::connect(button(), &QPushButton::clicked, [&control] { control.WidgetClicked(); });
@@ -235,6 +281,7 @@ public:
     QPushButton* button() const { return static_cast<QPushButton*>(m_widget.data()); }
     void SetText(const AnsiString& text) override { button()->setText(ToQString(text)); }
     void SetDefault(bool isDefault) override { button()->setDefault(isDefault); }
+    void SetAutoRepeat(bool repeat) override { button()->setAutoRepeat(repeat); }
     void SetPicture(const TPicture* picture, bool) override
     {
         QImage image = qtbind::ToQImage(picture);
@@ -242,7 +289,7 @@ public:
             button()->setIcon(QIcon());
             return;
         }
-        button()->setIcon(QIcon(QPixmap::fromImage(image)));
+        button()->setIcon(qtbind::SharpIcon(image));
         button()->setIconSize(image.size());
     }
 };
@@ -264,13 +311,28 @@ public:
     RadioButtonBinding(TRadioButton& control, QWidget* parent)
         : QtWidgetBinding(control, new QRadioButton(parent))
     {
-        // The control keeps its group exclusive itself, across any parent.
-        radio()->setAutoExclusive(false);
-        QObject::connect(radio(), &QRadioButton::toggled, [&control](bool on) { control.WidgetToggled(on); });
+        // Exclusive among its siblings, as the control is: so screen readers
+        // see a radio button and the arrow keys move within the group. The
+        // control unticks the others itself; the widget only reports ticks.
+        radio()->setAutoExclusive(true);
+        QObject::connect(radio(), &QRadioButton::toggled, [&control](bool on) {
+            if (on)
+                control.WidgetToggled(true);
+        });
     }
     QRadioButton* radio() const { return static_cast<QRadioButton*>(m_widget.data()); }
     void SetText(const AnsiString& text) override { radio()->setText(ToQString(text)); }
-    void SetChecked(bool checked) override { radio()->setChecked(checked); }
+    void SetChecked(bool checked) override
+    {
+        // An exclusive button refuses to be unticked by itself.
+        if (!checked && radio()->isChecked()) {
+            radio()->setAutoExclusive(false);
+            radio()->setChecked(false);
+            radio()->setAutoExclusive(true);
+            return;
+        }
+        radio()->setChecked(checked);
+    }
 };
 
 class TrackBarBinding : public QtWidgetBinding {
@@ -389,13 +451,32 @@ private:
 
 class LabelWidget : public QLabel {
 public:
-    LabelWidget(TControl& control, QWidget* parent) : QLabel(parent), m_control(control) { }
+    LabelWidget(TControl& control, QWidget* parent) : QLabel(parent), m_control(control)
+    {
+        setFocusPolicy(Qt::NoFocus);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton)
             m_control.WidgetClicked();
+    }
+    // A label the keyboard reaches is a link: Enter or Space follows it.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (focusPolicy() != Qt::NoFocus && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            event->accept();
+            m_control.WidgetClicked();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        paintFocusFrame(this, QPalette::WindowText, 1, 0);
     }
 
 private:
@@ -408,7 +489,17 @@ public:
         : QtWidgetBinding(control, new LabelWidget(control, parent))
     {
     }
-    void SetText(const AnsiString& text) override { static_cast<QLabel*>(m_widget.data())->setText(ToQString(text)); }
+    QLabel* label() const { return static_cast<QLabel*>(m_widget.data()); }
+    void SetText(const AnsiString& text) override
+    {
+        // Plain text: a "<" in a file name shows as it is. With a buddy, "&"
+        // marks the mnemonic; without one it shows as it is too.
+        label()->setTextFormat(Qt::PlainText);
+        label()->setText(ToQString(text));
+        label()->adjustSize();
+    }
+    void SetBuddy(TWidgetBinding* buddy) override { label()->setBuddy(buddy ? ParentWidget(buddy) : nullptr); }
+    void SetTabStop(bool tabStop) override { label()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus); }
     // A label sizes itself to its text, from its top-left corner.
     void SetBounds(int left, int top, int width, int height) override
     {

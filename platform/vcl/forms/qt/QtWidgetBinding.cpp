@@ -2,6 +2,7 @@
 #include "platform/vcl/graphics/TPicture.h"
 #include "platform/win/gdi/GdiExtensions.h"
 #include <QPalette>
+#include <QPixmap>
 #include <QToolTip>
 
 QtWidgetBinding::QtWidgetBinding(TControl& control, QWidget* widget)
@@ -99,6 +100,30 @@ void QtWidgetBinding::Invalidate()
         m_widget->update();
 }
 
+void QtWidgetBinding::SetAccessible(const AnsiString& name, const AnsiString& description)
+{
+    if (!m_widget)
+        return;
+    // A new name is announced to assistive technology, so a display that
+    // shows a new value is read out.
+    if (m_widget->accessibleName() != qtbind::ToQString(name))
+        m_widget->setAccessibleName(qtbind::ToQString(name));
+    if (m_widget->accessibleDescription() != qtbind::ToQString(description))
+        m_widget->setAccessibleDescription(qtbind::ToQString(description));
+}
+
+bool QtWidgetBinding::TabStop() const
+{
+    return m_widget && (m_widget->focusPolicy() & Qt::TabFocus);
+}
+
+void QtWidgetBinding::PlaceInTabOrderAfter(TWidgetBinding* previous)
+{
+    auto* before = previous ? static_cast<QWidget*>(previous->NativeWidget()) : nullptr;
+    if (m_widget && before && before->window() == m_widget->window())
+        QWidget::setTabOrder(before, m_widget);
+}
+
 namespace qtbind {
 
 QColor ToQColor(TColor color)
@@ -129,6 +154,17 @@ QString ToQString(const AnsiString& text)
 AnsiString FromQString(const QString& text)
 {
     return text.toLocal8Bit().toStdString();
+}
+
+QIcon SharpIcon(const QImage& image)
+{
+    QIcon icon;
+    for (int ratio : { 1, 2, 3 }) {
+        QPixmap pixmap = QPixmap::fromImage(image.scaled(image.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/vcl/forms/TControl.h"
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +31,9 @@ public:
     bool Focused() const override;
     void SetFocus() override;
     void Invalidate() override;
+    void SetAccessible(const AnsiString& name, const AnsiString& description) override;
+    bool TabStop() const override;
+    void PlaceInTabOrderAfter(TWidgetBinding* previous) override;
 
     // The widget a child binding is created in (null: a top-level window).
     static QWidget* ParentWidget(TWidgetBinding* parent);
@@ -49,4 +53,8 @@ QImage ToQImage(const TPicture* picture);
 // The picture smoothly scaled to size, made from the bitmap's pixels without a
 // full-size copy (a scanned page is hundreds of megabytes, its preview a few kilobytes).
 QImage ScaledQImage(const TPicture* picture, const QSize& size);
+// The picture as an icon for screens of every common pixel ratio, enlarged
+// pixel by pixel: left to the toolkit, a picture for one ratio is smoothed
+// into a blur on a denser screen.
+QIcon SharpIcon(const QImage& image);
 }

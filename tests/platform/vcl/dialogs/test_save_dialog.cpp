@@ -83,21 +83,35 @@ TEST_F(SaveDialogTest, ShowsItsSettings)
 TEST_F(SaveDialogTest, ReturnsTheNameAndTheEntryChosen)
 {
     struct Case {
+        bool follows; // ofExtensionFollowsFilter
         const char* filterName;
         const char* typed;
         const char* expectedFile;
         int expectedIndex;
     };
     const Case cases[] = {
-        { "JPEG-Format", "page.jpg", "page.jpg", 1 },
+        { false, "JPEG-Format", "page.jpg", "page.jpg", 1 },
         // The default extension whatever the entry; an extension typed stays.
-        { "BMP-Format (Windows)", "page", "page.jpg", 2 },
-        { "JPEG-Format", "page.bmp", "page.bmp", 1 },
-        { "BMP-Format (Windows)", "page.bmp", "page.bmp", 2 },
-        { "", "plain", "plain.jpg", 1 }, // entry left as preselected
+        { false, "BMP-Format (Windows)", "page", "page.jpg", 2 },
+        { false, "JPEG-Format", "page.bmp", "page.bmp", 1 },
+        { false, "BMP-Format (Windows)", "page.bmp", "page.bmp", 2 },
+        { false, "", "plain", "plain.jpg", 1 }, // entry left as preselected
+        // With the option the name ends in the entry's extension.
+        { true, "BMP-Format (Windows)", "page", "page.bmp", 2 },
+        { true, "BMP-Format (Windows)", "page.jpg", "page.bmp", 2 },
+        { true, "JPEG-Format", "page.BMP", "page.jpg", 1 },
+        { true, "JPEG-Format", "page.png", "page.jpg", 1 },
+        { true, "JPEG-Format", "page.jpeg", "page.jpeg", 1 }, // the same format, spelt otherwise
+        { true, "BMP-Format (Windows)", "page.bmp", "page.bmp", 2 },
+        { true, "BMP-Format (Windows)", "week.12", "week.12.bmp", 2 }, // no format named: part of the name
+        { true, "", "plain", "plain.jpg", 1 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + (c.follows ? " (extension follows)" : ""));
+        TOpenOptions options { ofOverwritePrompt, ofPathMustExist };
+        if (c.follows)
+            options << ofExtensionFollowsFilter;
+        m_dialog.SetOptions(options);
         m_dialog.SetFilterIndex(1);
         DialogScript script;
         script.SaveAs(c.typed, c.filterName);
@@ -132,6 +146,24 @@ TEST_F(SaveDialogTest, OffersTheLastNameAgainAndCancelKeepsEverything)
     EXPECT_EQ(view.folder.toStdString(), Path("scans"));
     EXPECT_EQ(view.currentFilter, "BMP-Format (Windows)");
     EXPECT_EQ(m_dialog.FileName(), Path("scans/first.bmp"));
+    EXPECT_EQ(m_dialog.FilterIndex(), 2);
+}
+
+TEST_F(SaveDialogTest, TheOverwriteQuestionNamesTheFileThatWillBeWritten)
+{
+    // "page.jpg" typed with the BMP entry becomes page.bmp, which exists.
+    m_dialog.SetOptions({ ofOverwritePrompt, ofExtensionFollowsFilter });
+    Touch("page.bmp");
+    QString question;
+    DialogScript script;
+    script.SaveAs("page.jpg", "BMP-Format (Windows)").OnMessageBox([&](QMessageBox* box) {
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(m_dialog.Execute());
+    ASSERT_TRUE(script.Finished()) << script.Problem().toStdString();
+    EXPECT_TRUE(question.contains("page.bmp")) << question.toStdString();
+    EXPECT_EQ(m_dialog.FileName(), Path("page.bmp"));
     EXPECT_EQ(m_dialog.FilterIndex(), 2);
 }
 

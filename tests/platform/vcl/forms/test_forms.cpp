@@ -4,6 +4,8 @@
 #include "platform/vcl/forms/TForm.h"
 #include "platform/vcl/forms/TGraphicControl.h"
 #include "platform/vcl/forms/TGroupBox.h"
+#include "platform/vcl/forms/TLabel.h"
+#include "platform/vcl/forms/TCSpinEdit.h"
 #include "platform/vcl/forms/TPanel.h"
 #include "platform/vcl/forms/TRadioButton.h"
 #include "platform/vcl/forms/TTimer.h"
@@ -13,6 +15,7 @@
 #include "platform/win/gdi/GdiExtensions.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -152,6 +155,39 @@ TEST_F(Forms, TrackBarKeepsItsPositionInRangeAndReportsEveryChange)
     bar->SetPosition(350);
     bar->SetPosition(-4);
     EXPECT_EQ(seen, (std::vector<int> { 200, 0 }));
+}
+
+TEST_F(Forms, AccessibilityAndTabOrderAreReplayedAndForwarded)
+{
+    TForm form(nullptr);
+    auto* right = child<TGroupBox>(&form, 120, 10, 100, 80);
+    auto* left = child<TGroupBox>(&form, 10, 10, 100, 80);
+    auto* second = child<TButton>(right, 5, 20, 80, 25);
+    auto* first = child<TButton>(left, 5, 20, 80, 25);
+    auto* label = child<TLabel>(left, 5, 50, 40, 13);
+    auto* spin = child<TCSpinEdit>(left, 50, 50, 40, 22);
+    label->SetCaption("&Copies :");
+    label->SetFocusControl(spin); // before the spin edit has a widget
+    first->SetAccessibleName("Copy");
+    first->SetAccessibleDescription("Scan and print");
+    left->SetTabOrder(0);
+    right->SetTabOrder(1);
+    form.Show();
+    EXPECT_EQ(widgetOf(first)->accessibleName(), "Copy");
+    EXPECT_EQ(widgetOf(first)->accessibleDescription(), "Scan and print");
+    second->SetAccessibleName("Quit");
+    EXPECT_EQ(widgetOf(second)->accessibleName(), "Quit");
+    EXPECT_EQ(static_cast<QLabel*>(widgetOf(label))->buddy(), widgetOf(spin));
+    // Left before right, whatever the creation order said.
+    std::vector<TControl*> sequence = form.TabSequence();
+    auto at = [&](TControl* c) { return std::find(sequence.begin(), sequence.end(), c) - sequence.begin(); };
+    EXPECT_LT(at(first), at(spin));
+    EXPECT_LT(at(spin), at(second));
+    // The widgets' own chain agrees: Tab goes from the first button to the spin edit.
+    QWidget* next = widgetOf(first)->nextInFocusChain();
+    while (next && next != widgetOf(first) && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_TRUE(next == widgetOf(spin) || widgetOf(spin)->isAncestorOf(next));
 }
 
 TEST_F(Forms, StateSetBeforeTheWidgetExistsIsReplayedAndADisabledGroupDisablesItsChildren)

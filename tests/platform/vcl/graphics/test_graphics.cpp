@@ -200,6 +200,35 @@ TEST(Graphics, BmpFilesAre24BitBottomUpAndReadBack)
     EXPECT_THROW(c.LoadFromFile((dir / "missing.bmp").string()), EInOutError);
 }
 
+TEST(Graphics, BmpFilesCarryTheResolutionThroughCopies)
+{
+    fs::path dir = TempFolder("resolution");
+    auto pelsOf = [](const std::string& bytes, size_t at) {
+        return int(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 | uint8_t(bytes[at + 2]) << 16 | uint8_t(bytes[at + 3]) << 24);
+    };
+    struct Case {
+        int x, y;          // set on the bitmap
+        int fileX, fileY;  // written
+    };
+    // Unknown counts as a screen picture (96 dpi); nonsense is unknown.
+    for (Case c : { Case { 0, 0, 3780, 3780 }, { 5906, 5906, 5906, 5906 }, { 11811, 5906, 11811, 5906 },
+             { -5, 2000, 3780, 2000 } }) {
+        TBitmap b;
+        b.SetSize(2, 2);
+        b.SetPixelsPerMeter(c.x, c.y);
+        TBitmap copy;
+        copy.Assign(b);
+        copy.SaveToFile((dir / "r.bmp").string());
+        std::string bytes = ReadAll(dir / "r.bmp");
+        EXPECT_EQ(pelsOf(bytes, 38), c.fileX) << c.x;
+        EXPECT_EQ(pelsOf(bytes, 42), c.fileY) << c.y;
+        TBitmap loaded;
+        loaded.LoadFromFile((dir / "r.bmp").string());
+        EXPECT_EQ(loaded.PixelsPerMeterX(), c.fileX);
+        EXPECT_EQ(loaded.PixelsPerMeterY(), c.fileY);
+    }
+}
+
 TEST(Graphics, APictureWithoutAnImageWritesNothingAndAFailedWriteKeepsTheOldFile)
 {
     fs::path dir = TempFolder("picture");

@@ -243,6 +243,29 @@ TEST(JpegPixels, ABitmapIsCopiedAsBlueGreenRedRows)
     EXPECT_TRUE(jpeg.Empty());
 }
 
+TEST(JpegDensity, TheFileRecordsTheBitmapsResolution)
+{
+    struct Case {
+        int perMetreX, perMetreY;
+        int unit, x, y; // JFIF: unit 1 is dots per inch; 0 gives only the aspect (1:1)
+    };
+    for (Case c : { Case { 5906, 5906, 1, 150, 150 }, { 11811, 5906, 1, 300, 150 }, { 0, 0, 0, 1, 1 },
+             { 5906, 0, 0, 1, 1 } }) {
+        TBitmap bitmap;
+        bitmap.SetSize(8, 8);
+        bitmap.SetPixelsPerMeter(c.perMetreX, c.perMetreY);
+        TJPEGImage jpeg;
+        jpeg.Assign(&bitmap);
+        jpeg.Compress();
+        auto data = jpeg.Data();
+        ASSERT_GT(data.size(), 20u);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(data.data()) + 6, 4), "JFIF");
+        EXPECT_EQ(data[13], c.unit) << c.perMetreX;
+        EXPECT_EQ(data[14] << 8 | data[15], c.x) << c.perMetreX;
+        EXPECT_EQ(data[16] << 8 | data[17], c.y) << c.perMetreY;
+    }
+}
+
 TEST_F(JpegFiles, BadInputRaisesAndWritesNothing)
 {
     TJPEGImage jpeg;

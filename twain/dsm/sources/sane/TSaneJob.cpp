@@ -1,10 +1,13 @@
 #include "twain/dsm/sources/sane/TSaneJob.h"
+#include "twain/dsm/DsmHooks.h"
 #include <dlfcn.h>
 
 TSaneJob::TSaneJob(SANE_Handle handle, std::function<void()> report)
     : m_handle(handle)
     , m_report(std::move(report))
 {
+    // The program may show how far the page has been read.
+    m_scan.SetProgress([](int percent) { ReportScanProgress(percent); });
 }
 
 TSaneJob::~TSaneJob()

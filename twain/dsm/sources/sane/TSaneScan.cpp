@@ -69,6 +69,34 @@ void setToLimit(SANE_Handle handle, const char* name, bool maximum)
     sane_control_option(handle, o.index, SANE_ACTION_SET_VALUE, &v, &info);
 }
 
+// The scan's resolution in dots per inch (0 when the device does not say).
+double resolutionOf(SANE_Handle handle)
+{
+    Option o = findOption(handle, "resolution");
+    if (!o.descriptor || !SANE_OPTION_IS_ACTIVE(o.descriptor->cap) || o.descriptor->size != sizeof(SANE_Word))
+        return 0;
+    SANE_Word v = 0;
+    if (sane_control_option(handle, o.index, SANE_ACTION_GET_VALUE, &v, nullptr) != SANE_STATUS_GOOD)
+        return 0;
+    if (o.descriptor->type == SANE_TYPE_FIXED)
+        return SANE_UNFIX(v);
+    return o.descriptor->type == SANE_TYPE_INT ? v : 0;
+}
+
+// Writes the resolution into a packed DIB's header as pixels per metre.
+void recordResolution(HGLOBAL image, double dpi)
+{
+    if (!image || dpi <= 0 || dpi > 100000)
+        return;
+    auto* header = static_cast<uint8_t*>(GlobalLock(image));
+    if (!header)
+        return;
+    int32_t perMetre = static_cast<int32_t>(dpi / 0.0254 + 0.5);
+    std::memcpy(header + 24, &perMetre, 4);
+    std::memcpy(header + 28, &perMetre, 4);
+    GlobalUnlock(image);
+}
+
 // RGB to BGR over n bytes (whole pixels), one pixel at a time.
 void swapRedBlueBytes(const uint8_t* in, uint8_t* out, size_t n)
 {
@@ -363,6 +391,8 @@ SANE_Status TSaneScan::Run(SANE_Handle handle, const std::atomic<bool>& cancel)
     // end on its own before the scan is ended.
     if (status != SANE_STATUS_GOOD && status != SANE_STATUS_CANCELLED)
         m_threads.WaitForEnd(kReaderErrorBound);
+    if (status == SANE_STATUS_GOOD)
+        recordResolution(m_image, resolutionOf(handle));
     return status;
 }
 
@@ -375,8 +405,14 @@ SANE_Status TSaneScan::Stream(SANE_Handle handle, const SANE_Parameters& params,
     std::vector<uint8_t> buffer(std::max<size_t>(stride, 256 * 1024 / stride * stride));
     size_t filled = 0;
     int row = 0;
+    int reported = -1;
     SANE_Status status = SANE_STATUS_GOOD;
     while (row < params.lines) {
+        int percent = static_cast<int>(int64_t(row) * 100 / params.lines);
+        if (m_progress && percent != reported) {
+            reported = percent;
+            m_progress(percent);
+        }
         if (cancel)
             return SANE_STATUS_CANCELLED;
         SANE_Int got = 0;

@@ -10,6 +10,7 @@
 #include "platform/win/memory/GlobalMemory.h"
 #include "twain/dsm/sources/sane/TBackendThreads.h"
 #include <atomic>
+#include <functional>
 #include <map>
 #include <sane/sane.h>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     // and after a failed read (when it may be blocked for good).
     static constexpr std::chrono::milliseconds kReaderEndBound { 1500 };
     static constexpr std::chrono::milliseconds kReaderErrorBound { 250 };
+    // Told the percentage read (bytes read against the page's parameters)
+    // each time it grows, on the reading thread; only for a single frame of
+    // known height.
+    void SetProgress(std::function<void(int percent)> progress) { m_progress = std::move(progress); }
 
     // Why the last Run refused the page before scanning it (SANE_STATUS_NO_MEM):
     // a text for the user, empty when it was not refused.
@@ -80,4 +85,5 @@ private:
     HGLOBAL m_image { 0 };
     AnsiString m_refusal;
     TBackendThreads m_threads;
+    std::function<void(int)> m_progress;
 };
