@@ -16,7 +16,7 @@ void PrepareStartup(const char*)
     // C library would otherwise raise its threshold for mappings after the first
     // big block and serve every later page from a heap that never shrinks.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     std::vector<AnsiString> folders;
