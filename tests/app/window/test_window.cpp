@@ -487,21 +487,24 @@ TEST_F(Window, TheStatusLineFollowsTheScanAndSaysHowTheCopyEnded)
 
 TEST_F(Window, APrintedCopySaysWhereItWent)
 {
-    // The PDF file printer into a file of our own: the copy "went" to that file.
-    const std::string folder = "/tmp/vel-status-" + std::to_string(getpid());
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::string pdf = folder + "/copy.pdf";
+    // The PDF file printer writes a new file into the documents folder: the
+    // copy "went" to that file.
     TPrinter* previous = SetPrinter(new TPrinter);
-    Printer()->SetDestination(TPrinterDestination { TPrinterDestination::Kind::File, TPrinter::FilePrinterName, pdf });
+    TPrinterDestination destination;
+    destination.kind = TPrinterDestination::Kind::File;
+    destination.name = TPrinter::FilePrinterName;
+    Printer()->SetDestination(destination);
     open();
     PrintingFlag = false;
     form->TForm1::PrintOnePage();
+    const std::string pdf = Printer()->LastFileName();
+    ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(form->StatusText(), "Saved to " + pdf);
-    EXPECT_EQ(form->StatusFolder(), folder);
+    EXPECT_EQ(form->StatusFolder(), std::filesystem::path(pdf).parent_path().string());
     EXPECT_TRUE(std::filesystem::exists(pdf));
+    std::error_code ec;
+    std::filesystem::remove(pdf, ec);
     delete SetPrinter(previous);
-    std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(Window, AnErrorShowsItsFirstLineAndALongTextKeepsItsEnds)
