@@ -113,18 +113,18 @@ TEST(GlobalMemory, StatusTellsWhatTheSystemAndTheProcessLimitLeave)
     EXPECT_LE(status.dwMemoryLoad, 100u);
     EXPECT_LE(status.ullAvailVirtual, status.ullTotalVirtual);
 
-    // A process limited to its address space plus 64 MB has about that much left.
+    // A process limited to its address space plus 256 MB has about that much left.
     pid_t child = fork();
     if (child == 0) {
         MEMORYSTATUSEX before;
         GlobalMemoryStatusEx(&before);
         uint64_t used = before.ullTotalVirtual - before.ullAvailVirtual;
-        rlimit limit { used + (64u << 20), used + (64u << 20) };
+        rlimit limit { used + (256u << 20), used + (256u << 20) };
         setrlimit(RLIMIT_AS, &limit);
         MEMORYSTATUSEX after;
         GlobalMemoryStatusEx(&after);
-        bool right = after.ullTotalVirtual == limit.rlim_cur && after.ullAvailVirtual > (48u << 20)
-            && after.ullAvailVirtual <= (64u << 20);
+        bool right = after.ullTotalVirtual == limit.rlim_cur && after.ullAvailVirtual > (192u << 20)
+            && after.ullAvailVirtual <= (256u << 20);
         _exit(right ? 0 : 1);
     }
     int exit = -1;
