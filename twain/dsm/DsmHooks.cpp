@@ -10,40 +10,30 @@ TSourceDialogHook g_dialog;
 TSourceMessageHook g_message;
 TScanProgressHook g_progress;
 
-}
-
-void SetSelectSourceHook(TSelectSourceHook hook)
+// Hooks are installed on one thread and called on others: each is stored and
+// copied out under the lock, and called outside it.
+template<typename Hook> void Store(Hook& slot, Hook hook)
 {
     std::lock_guard lock(g_mutex);
-    g_select = std::move(hook);
+    slot = std::move(hook);
 }
 
-void SetSourceDialogHook(TSourceDialogHook hook)
+template<typename Hook> Hook Load(const Hook& slot)
 {
     std::lock_guard lock(g_mutex);
-    g_dialog = std::move(hook);
+    return slot;
 }
 
-void SetSourceMessageHook(TSourceMessageHook hook)
-{
-    std::lock_guard lock(g_mutex);
-    g_message = std::move(hook);
 }
 
-void SetScanProgressHook(TScanProgressHook hook)
-{
-    std::lock_guard lock(g_mutex);
-    g_progress = std::move(hook);
-}
+void SetSelectSourceHook(TSelectSourceHook hook) { Store(g_select, std::move(hook)); }
+void SetSourceDialogHook(TSourceDialogHook hook) { Store(g_dialog, std::move(hook)); }
+void SetSourceMessageHook(TSourceMessageHook hook) { Store(g_message, std::move(hook)); }
+void SetScanProgressHook(TScanProgressHook hook) { Store(g_progress, std::move(hook)); }
 
 void ReportScanProgress(int percent)
 {
-    TScanProgressHook hook;
-    {
-        std::lock_guard lock(g_mutex);
-        hook = g_progress;
-    }
-    if (hook)
+    if (TScanProgressHook hook = Load(g_progress))
         hook(percent < 0 ? 0 : percent > 100 ? 100 : percent);
 }
 
@@ -55,11 +45,7 @@ int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)
                 return static_cast<int>(i);
         return -1;
     }
-    TSelectSourceHook hook;
-    {
-        std::lock_guard lock(g_mutex);
-        hook = g_select;
-    }
+    TSelectSourceHook hook = Load(g_select);
     if (!hook)
         return -1;
     int chosen = hook(names, current);
@@ -68,11 +54,7 @@ int SelectSourceFromUser(const std::vector<AnsiString>& names, int current)
 
 std::optional<bool> AskSourceDialog(const AnsiString& sourceName)
 {
-    TSourceDialogHook hook;
-    {
-        std::lock_guard lock(g_mutex);
-        hook = g_dialog;
-    }
+    TSourceDialogHook hook = Load(g_dialog);
     if (!hook)
         return std::nullopt;
     return hook(sourceName);
@@ -80,11 +62,6 @@ std::optional<bool> AskSourceDialog(const AnsiString& sourceName)
 
 void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text)
 {
-    TSourceMessageHook hook;
-    {
-        std::lock_guard lock(g_mutex);
-        hook = g_message;
-    }
-    if (hook)
+    if (TSourceMessageHook hook = Load(g_message))
         hook(sourceName, text);
 }
