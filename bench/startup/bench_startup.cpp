@@ -26,26 +26,26 @@ namespace {
 
 constexpr double kGoal = 0.5;
 
-// An X server of our own; its display number, or -1.
+// An X server of our own on the first free display from :90; its number, or
+// -1. The caller waits until it answers.
 int StartServer(pid_t& server)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-        _exit(127);
+    for (int number = 90; number < 200; ++number) {
+        if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            continue;
+        server = fork();
+        if (server == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string display = ":" + std::to_string(number);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                nullptr);
+            _exit(127);
+        }
+        return server > 0 ? number : -1;
     }
-    close(fds[1]);
-    char text[16] {};
-    ssize_t n = read(fds[0], text, sizeof text - 1);
-    close(fds[0]);
-    return n > 0 ? std::atoi(text) : -1;
+    return -1;
 }
 
 // Milliseconds from starting argv until its first large top-level window is
@@ -138,7 +138,13 @@ int main()
     }
     std::string name = ":" + std::to_string(number);
     setenv("DISPLAY", name.c_str(), 1);
-    Display* display = XOpenDisplay(name.c_str());
+    // The server answers once it has started.
+    Display* display = nullptr;
+    for (int i = 0; i < 250 && !display && waitpid(server, nullptr, WNOHANG) == 0; ++i) {
+        display = XOpenDisplay(name.c_str());
+        if (!display)
+            usleep(20000);
+    }
     if (!display) {
         kill(server, SIGTERM);
         std::fprintf(stderr, "cannot open %s\n", name.c_str());
@@ -187,9 +193,11 @@ int main()
     fs::remove_all(root);
     if (status)
         return status;
-    if (!theirs.empty())
+    if (!theirs.empty() && !quick)
         std::printf("start-up to window mapped against simple-scan: %.0f ms vs %.0f ms = %.2f times (goal <= %.1f)\n",
             Median(ours), Median(theirs), Median(ours) / Median(theirs), kGoal);
+    else if (!theirs.empty()) // one round proves it runs, it measures nothing
+        std::printf("report: start-up to window mapped %.0f ms, simple-scan %.0f ms\n", Median(ours), Median(theirs));
     else
         std::printf("report: start-up to window mapped %.0f ms; simple-scan is not installed to compare\n", Median(ours));
     return 0;
