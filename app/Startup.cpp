@@ -1,9 +1,9 @@
 #include "app/Startup.h"
+#include "platform/twain/dsm/DsmHooks.h"
 #include "platform/vcl/forms/SelectionDialog.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/win/prefix/Prefix.h"
 #include "platform/win/registry/WinReg.h"
-#include "twain/dsm/DsmHooks.h"
 #include <filesystem>
 #include <malloc.h>
 #include <system_error>

@@ -5,6 +5,7 @@
 #include "components/registry/TVelReg.h"
 #include "components/status/TVelStatus.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/twain/dsm/DsmHooks.h"
 #include "platform/vcl/dialogs/TSaveDialog.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/forms/TScreen.h"
@@ -14,7 +15,6 @@
 #include "platform/win/shell/ShellAPI.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
-#include "twain/dsm/DsmHooks.h"
 #include <algorithm>
 #include <exception>
 #include <filesystem>

@@ -31,8 +31,8 @@ function(vel_collect_targets out dir)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The libraries come from the layers below the program: platform/, twain/,
-# print/ and components/<name>/.
+# The libraries come from the layers below the program: platform/ (with the
+# platform's TWAIN in platform/twain/), twain/, print/ and components/<name>/.
 set(vel_shipped_targets "")
 get_property(vel_top_dirs DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
 foreach(dir ${vel_top_dirs})
@@ -58,8 +58,8 @@ foreach(t ${vel_shipped_targets})
         endif()
     elseif(type STREQUAL "STATIC_LIBRARY")
         # What the data sources are built from stays inside them.
-        string(FIND "${source_dir}" "${PROJECT_SOURCE_DIR}/twain/dsm" in_dsm)
-        if(NOT in_dsm EQUAL 0)
+        string(FIND "${source_dir}" "${PROJECT_SOURCE_DIR}/platform/twain" in_twain_platform)
+        if(NOT in_twain_platform EQUAL 0)
             list(APPEND vel_static_libs ${t})
         endif()
     endif()

@@ -1,4 +1,5 @@
 #include "print/TPrintDIB.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include <cstdlib>
 #include <cstring>
 #include <new>

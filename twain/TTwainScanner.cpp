@@ -1,4 +1,5 @@
 #include "twain/TTwainScanner.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/graphics/TBitmap.h"
@@ -12,9 +13,6 @@
 #include "twain/TwainMessages.h"
 #include <algorithm>
 #include <cstring>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -40,16 +38,6 @@ AnsiString getText(const char* field, size_t size)
     return AnsiString(field, strnlen(field, size));
 }
 
-// ASCII letters only, like the driver search has always done.
-AnsiString upperAscii(const AnsiString& text)
-{
-    AnsiString result = text;
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 void searchDrivers(const AnsiString& folder, bool& found)
 {
     TSearchRec rec;
@@ -65,7 +53,7 @@ void searchDrivers(const AnsiString& folder, bool& found)
         auto dot = rec.Name.rfind('.');
         if (dot == AnsiString::npos)
             continue;
-        if (upperAscii(rec.Name.substr(dot)) == ".DS" && upperAscii(rec.Name) != "WIATWAIN.DS")
+        if (UpperCase(rec.Name.substr(dot)) == ".DS" && UpperCase(rec.Name) != "WIATWAIN.DS")
             found = true;
     } while (FindNext(rec) == 0);
     FindClose(rec);
@@ -108,69 +96,6 @@ void normalise(const unsigned char* block, const TDibLayout& layout, NormalisedI
         const unsigned char* entry = table + size_t(i) * layout.colorEntrySize;
         info.colors[i] = RGBQUAD { entry[0], entry[1], entry[2], 0 };
     }
-}
-
-// One 24-bit DIB row (blue, green, red) into 0xAARRGGBB pixels, four pixels
-// from three words at a time.
-void rgbRow(const unsigned char* s, uint32_t* d, size_t width)
-{
-    size_t x = 0;
-    for (; x + 4 <= width; x += 4, s += 12) {
-        uint32_t a, b, c;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + 4, 4);
-        std::memcpy(&c, s + 8, 4);
-        d[x] = 0xFF000000u | (a & 0xFFFFFFu);
-        d[x + 1] = 0xFF000000u | (a >> 24) | ((b & 0xFFFFu) << 8);
-        d[x + 2] = 0xFF000000u | (b >> 16) | ((c & 0xFFu) << 16);
-        d[x + 3] = 0xFF000000u | (c >> 8);
-    }
-    for (; x < width; ++x, s += 3)
-        d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
-}
-
-#if defined(__x86_64__)
-// The same with one byte shuffle per four pixels, stored past the cache (the
-// page is far larger than any cache, and is not read again soon). Each load
-// takes 16 bytes of which 12 are used, so the loop stops two pixels early and
-// leaves the rest to rgbRow, never reading past the row.
-__attribute__((target("ssse3"))) void rgbRowSsse3(const unsigned char* s, uint32_t* d, size_t width)
-{
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    size_t x = 0;
-    // Up to three pixels one by one, until the target is 16-byte aligned.
-    size_t lead = ((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 4;
-    if (reinterpret_cast<uintptr_t>(d) % 4 != 0 || lead > width)
-        lead = width;
-    rgbRow(s, d, lead);
-    x = lead;
-    for (; x + 6 <= width; x += 4) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
-    }
-    rgbRow(s + 3 * x, d + x, width - x);
-}
-#endif
-
-// 24-bit DIB rows into the screen bitmap's pixels: a scanned page is some
-// nine million pixels, and this is most of the transfer's work.
-void copyRgbRows(const unsigned char* dib, const TDibLayout& layout, uint32_t* bits, int stride)
-{
-    const int rows = layout.height < 0 ? -layout.height : layout.height;
-    const size_t width = size_t(layout.width);
-    auto row = rgbRow;
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("ssse3"))
-        row = rgbRowSsse3;
-#endif
-    for (int y = 0; y < rows; ++y) {
-        const unsigned char* s = dib + size_t(layout.height < 0 ? y : rows - 1 - y) * layout.rowBytes;
-        row(s, reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(bits) + size_t(y) * size_t(stride)), width);
-    }
-#if defined(__x86_64__)
-    _mm_sfence(); // the streamed stores are visible before the bitmap is used
-#endif
 }
 
 } // namespace
@@ -545,26 +470,9 @@ void TTwainScanner::GiveBitmap(const unsigned char* block, const TDibLayout& lay
     HDC dc = GetDC(nullptr);
     // A target of the page's size (the previous page, as a rule) takes the new
     // pixels in place: a full page is some 35 MB, and a fresh bitmap would be
-    // allocated, cleared and faulted in on every scan.
+    // allocated, cleared and faulted in on every scan. Both DIB calls take the
+    // common scanner format, 24-bit rows, on a fast path of the GDI's own.
     bool sameSize = FBitmap && FBitmap->Handle() && FBitmap->Width() == layout.width && FBitmap->Height() == rows;
-    if (layout.bitCount == 24 && layout.compression == BI_RGB && FBitmap) {
-        // The common scanner format is copied straight into the bitmap's pixels.
-        HBITMAP bitmap = sameSize ? FBitmap->Handle() : CreateCompatibleBitmap(dc, layout.width, rows);
-        ReleaseDC(nullptr, dc);
-        uint32_t* bits = bitmap ? GdiBitmapBits(bitmap) : nullptr;
-        if (!bits) {
-            if (bitmap && !sameSize)
-                DeleteObject(bitmap);
-            throw ETwainError(Format(ERR_DS, "Native Transfer", "The image could not be turned into a bitmap."));
-        }
-        copyRgbRows(static_cast<const unsigned char*>(pixels), layout, bits, GdiBitmapStride(bitmap));
-        if (sameSize)
-            FBitmap->Changed();
-        else
-            FBitmap->SetHandle(bitmap);
-        FImageDelivered = true;
-        return;
-    }
     if (sameSize) {
         int lines = SetDIBits(dc, FBitmap->Handle(), 0, UINT(rows), pixels, bitmapInfo, DIB_RGB_COLORS);
         if (lines == rows) {

@@ -12,10 +12,10 @@
 // Each flag changes only after its manager call succeeded.
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/TComponent.h"
+#include "platform/twain/protocol/TwainRecords.h"
 #include "platform/vcl/forms/TScreen.h"
 #include "platform/win/core/Windows.h"
 #include "twain/ETwainError.h"
-#include "twain/TwainRecords.h"
 #include "twain/TwainTypes.h"
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The enumerations of the scanner component's published properties and the
 // standard's codes they stand for.
-#include "twain/TwainRecords.h"
+#include "platform/twain/protocol/TwainRecords.h"
 
 enum TTransferType { xfNative = 0, xfMemory = 1, xfFile = 2 };
 

@@ -4,7 +4,7 @@
 // the same picture, both measured in this run, and the ratio printed.
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/vcl/jpeg/TJPEGImage.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>

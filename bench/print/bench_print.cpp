@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/printers/TPrinter.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include "platform/win/gdi/GdiRecording.h"
 #include "print/TPrintDIB.h"
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // close) against scanimage with the same device and settings, started as a
 // process and writing to /dev/null.
 #include "bench/twain/RatioReporter.h"
-#include "twain/dsm/sources/sane/TSaneScan.h"
+#include "platform/twain/sources/sane/TSaneScan.h"
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "components/parser/ParserCore.h"
 #include "components/parser/DecimalText.h"
 #include "components/parser/FpuFlags.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Exceptions.h"
 #include <cmath>
 #include <limits>
@@ -13,15 +14,13 @@ const char* const kLogOfNonPositive = "Log von X mit X <= 0";
 const char* const kPowerFailed = "Kein negativer Ausdruck unter Wurzel erlaubt.";
 const char* const kNotANumber = " kann nicht in eine Zahl umgewandelt werden! (STD)";
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Whether text, lower-cased, equals the lower-case name.
 bool IsName(std::string_view text, std::string_view name)
 {
     if (text.size() != name.size())
         return false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (Lower(text[i]) != name[i])
+        if (AsciiLower(text[i]) != name[i])
             return false;
     }
     return true;

@@ -4,6 +4,9 @@
 // holds no key open between calls. It also saves and restores groups of
 // option controls as the position of the selected member, and answers where
 // the user's special folders are.
+// The operations on controls (the radio-button groups, PushCheckBox) are
+// defined in vel_registry_controls, so the store itself (vel_registry) links
+// no widget toolkit; the controls are only named here.
 #include "platform/rtl/AnsiString.h"
 #include "platform/rtl/TComponent.h"
 #include <cstddef>

@@ -9,6 +9,7 @@
 // end in "@COLOR" with a decimal colour value (0x00BBGGRR).
 #include "PngFile.h"
 #include "components/graphics/TVelGraphics.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include <cstdio>
@@ -31,10 +32,7 @@ bool EndsWith(const std::string& s, const char* suffix)
     if (s.size() < t.size())
         return false;
     for (size_t i = 0; i < t.size(); ++i) {
-        char c = s[s.size() - t.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != t[i])
+        if (AsciiLower(s[s.size() - t.size() + i]) != t[i])
             return false;
     }
     return true;

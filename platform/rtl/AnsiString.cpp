@@ -2,14 +2,11 @@
 
 AnsiString IntToStr(long long value) { return std::to_string(value); }
 
-static char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-static char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 AnsiString LowerCase(std::string_view text)
 {
     AnsiString out(text);
     for (char& c : out)
-        c = lowerAscii(c);
+        c = AsciiLower(c);
     return out;
 }
 
@@ -17,7 +14,7 @@ AnsiString UpperCase(std::string_view text)
 {
     AnsiString out(text);
     for (char& c : out)
-        c = upperAscii(c);
+        c = AsciiUpper(c);
     return out;
 }
 
@@ -26,7 +23,7 @@ bool SameText(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
             return false;
     return true;
 }

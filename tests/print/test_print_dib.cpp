@@ -1,5 +1,6 @@
 // StretchDrawDIB: the DIB it builds, what reaches the target, and that the
 // bitmap gets its image and palette back on every path.
+#include "platform/win/gdi/GdiPlatform.h"
 #include "platform/win/gdi/GdiRecording.h"
 #include "print/TPrintDIB.h"
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "platform/vcl/forms/TGraphicControl.h"
 #include "platform/vcl/graphics/TCanvas.h"
+#include "platform/win/gdi/GdiPixels.h"
 
 TGraphicControl::TGraphicControl(TComponent* owner)
     : TControl(owner)

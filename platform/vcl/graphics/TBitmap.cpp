@@ -1,5 +1,7 @@
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/win/gdi/GdiPixels.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/vcl/jpeg/EJPEG.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>

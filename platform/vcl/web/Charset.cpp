@@ -1,4 +1,5 @@
 #include "platform/vcl/web/Charset.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/vcl/web/WideString.h"
 #include <cerrno>
 #include <iconv.h>
@@ -6,7 +7,6 @@
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 std::string lowerTrim(std::string_view text)
@@ -18,7 +18,7 @@ std::string lowerTrim(std::string_view text)
         --e;
     std::string out;
     for (size_t i = b; i < e; ++i)
-        out += lower(text[i]);
+        out += AsciiLower(text[i]);
     return out;
 }
 
@@ -145,9 +145,7 @@ std::string metaCharset(std::string_view tag)
 
 std::string Charset::FromContentType(std::string_view contentType)
 {
-    std::string lowered;
-    for (char c : contentType)
-        lowered += lower(c);
+    std::string lowered = LowerCase(contentType);
     size_t at = lowered.find("charset");
     while (at != std::string::npos) {
         size_t i = at + 7;
@@ -199,9 +197,7 @@ std::string Charset::Detect(std::string_view bytes, std::string_view declared)
         return fromTransport;
     // A <meta> declaration within the first 1024 bytes.
     std::string_view head = bytes.substr(0, 1024);
-    std::string lowered;
-    for (char c : head)
-        lowered += lower(c);
+    std::string lowered = LowerCase(head);
     size_t at = lowered.find("<meta");
     while (at != std::string::npos) {
         size_t end = lowered.find('>', at);

@@ -1,4 +1,5 @@
 #include "platform/vcl/web/HTMLDocument.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/web/Charset.h"
 #include "platform/vcl/web/EWebBrowserError.h"
@@ -13,7 +14,7 @@ std::string mediaType(std::string_view contentType)
     for (char c : contentType.substr(0, contentType.find(';'))) {
         if (c == ' ' || c == '\t')
             continue;
-        type += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        type += AsciiLower(c);
     }
     return type;
 }

@@ -1,4 +1,5 @@
 #include "platform/vcl/web/HTMLParser.h"
+#include "platform/rtl/AnsiString.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/web/EWebBrowserError.h"
 #include <algorithm>
@@ -98,27 +99,6 @@ GumboOutput* parseGuarded(Arena& arena, const GumboOptions& options, const char*
     return gumbo_parse_with_options(&options, data, length);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string upperCase(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = upper(c);
-    return out;
-}
-
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 uint16_t flagsFor(GumboTag tag)
 {
     using F = HTMLNode;
@@ -172,10 +152,10 @@ std::string elementName(const GumboElement& element)
         GumboStringPiece original = element.original_tag;
         gumbo_tag_from_original_text(&original);
         if (original.length > 0)
-            return upperCase(std::string_view(original.data, original.length));
+            return UpperCase(std::string_view(original.data, original.length));
     }
     if (element.tag != GUMBO_TAG_UNKNOWN)
-        return upperCase(gumbo_normalized_tagname(element.tag));
+        return UpperCase(gumbo_normalized_tagname(element.tag));
     return "UNKNOWN";
 }
 
@@ -234,10 +214,10 @@ void convert(const GumboOutput& output, HTMLTree& tree)
                 const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[a]);
                 std::string_view name = attribute->name;
                 std::string_view original(attribute->original_name.data, attribute->original_name.length);
-                if (sameNoCase(original, name))
+                if (SameText(original, name))
                     name = original;
                 node.attributes.push_back({ std::string(name), attribute->value });
-                if (sameNoCase(name, "hidden"))
+                if (SameText(name, "hidden"))
                     node.flags |= HTMLNode::Hidden;
             }
             break;
@@ -301,7 +281,7 @@ bool isNameChar(char c)
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
 {
     for (std::string_view n : names)
-        if (sameNoCase(name, n))
+        if (SameText(name, n))
             return true;
     return false;
 }
@@ -360,7 +340,7 @@ int HTMLParser::EstimateDepth(std::string_view text, int limit)
         ++i;
         if (closing) {
             for (size_t k = open.size(); k-- > 0;) {
-                if (sameNoCase(open[k], name)) {
+                if (SameText(open[k], name)) {
                     // A misnested formatting element is closed and reopened
                     // inside what follows it (the adoption agency), so the
                     // elements above it stay open.
@@ -386,7 +366,7 @@ int HTMLParser::EstimateDepth(std::string_view text, int limit)
                     i = n;
                     break;
                 }
-                if (sameNoCase(text.substr(k, closeTag.size()), closeTag)) {
+                if (SameText(text.substr(k, closeTag.size()), closeTag)) {
                     i = k;
                     break;
                 }
@@ -403,7 +383,7 @@ int HTMLParser::EstimateDepth(std::string_view text, int limit)
         // its kind, when only such elements or formatting stand between.
         if (hasOptionalEnd(name)) {
             for (size_t k = open.size(); k-- > 0;) {
-                if (sameNoCase(open[k], name)) {
+                if (SameText(open[k], name)) {
                     open.resize(k);
                     break;
                 }

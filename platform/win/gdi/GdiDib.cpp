@@ -1,6 +1,7 @@
 // Device-independent bitmaps: reading them into bitmaps and devices, and
 // reading bitmaps out as DIBs of 1, 4, 8, 16, 24 or 32 bits per pixel.
 #include "platform/win/gdi/GdiInternal.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include <algorithm>
 #include <cstring>
 #include <immintrin.h>
@@ -192,6 +193,69 @@ void DecodeRow(const DibView& v, int row, int x0, int x1, uint32_t* out)
         }
         break;
     }
+}
+
+// The fast path of SetDIBits and CreateDIBitmap for the common scanner format:
+// 24-bit rows (blue, green, red) into the bitmap's 0xAARRGGBB pixels. A
+// scanned page is some nine million pixels, and this is most of the work of
+// taking it over. Four pixels from three words at a time.
+void Bgr24RowPlain(const uint8_t* s, uint32_t* d, size_t width)
+{
+    size_t x = 0;
+    for (; x + 4 <= width; x += 4, s += 12) {
+        uint32_t a, b, c;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + 4, 4);
+        std::memcpy(&c, s + 8, 4);
+        d[x] = kOpaque | (a & 0xFFFFFFu);
+        d[x + 1] = kOpaque | (a >> 24) | ((b & 0xFFFFu) << 8);
+        d[x + 2] = kOpaque | (b >> 16) | ((c & 0xFFu) << 16);
+        d[x + 3] = kOpaque | (c >> 8);
+    }
+    for (; x < width; ++x, s += 3)
+        d[x] = kOpaque | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+}
+
+// The same with one byte shuffle per four pixels, stored past the cache (a
+// whole bitmap is far larger than any cache, and is not read again soon).
+// Each load takes 16 bytes of which 12 are used, so the loop stops two pixels
+// early and leaves the rest to the plain row, never reading past the row.
+__attribute__((target("ssse3"))) void Bgr24RowSsse3(const uint8_t* s, uint32_t* d, size_t width)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(kOpaque));
+    // Up to three pixels one by one, until the target is 16-byte aligned.
+    size_t lead = ((16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15) / 4;
+    if (reinterpret_cast<uintptr_t>(d) % 4 != 0 || lead > width)
+        lead = width;
+    Bgr24RowPlain(s, d, lead);
+    size_t x = lead;
+    for (; x + 6 <= width; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+    }
+    Bgr24RowPlain(s + 3 * x, d + x, width - x);
+}
+
+bool IsBgr24(const DibView& v) { return v.bpp == 24 && v.compression == BI_RGB; }
+
+// Decodes columns [0, width) of a top-down row into a bitmap row, with the
+// fast path for 24-bit rows. After a run of rows, FinishRows makes the
+// streamed stores visible before the bitmap is used.
+void DecodeBitmapRow(const DibView& v, int row, int width, uint32_t* out)
+{
+    if (!IsBgr24(v)) {
+        DecodeRow(v, row, 0, width, out);
+        return;
+    }
+    static const auto convert = __builtin_cpu_supports("ssse3") ? Bgr24RowSsse3 : Bgr24RowPlain;
+    convert(v.Scan(row), out, static_cast<size_t>(width));
+}
+
+void FinishRows(const DibView& v)
+{
+    if (IsBgr24(v))
+        _mm_sfence();
 }
 
 // Destination pixel j of n covers source pixel (2j+1)·m/(2n): the source pixel
@@ -484,9 +548,10 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
         int bmRow = v.topDown ? scan : bm->height - 1 - scan;
         if (bmRow < 0 || bmRow >= bm->height)
             continue;
-        DecodeRow(v, topDownRow, 0, w, bm->Row(bmRow));
+        DecodeBitmapRow(v, topDownRow, w, bm->Row(bmRow));
         ++copied;
     }
+    FinishRows(v);
     return copied;
 }
 
@@ -521,7 +586,8 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
         }
         v.bits = static_cast<const uint8_t*>(bits);
         for (int y = 0; y < height; ++y)
-            DecodeRow(v, y, 0, width, bm->Row(y));
+            DecodeBitmapRow(v, y, width, bm->Row(y));
+        FinishRows(v);
     }
     return HandleOf<HBITMAP>(bm);
 }

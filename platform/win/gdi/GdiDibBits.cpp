@@ -2,6 +2,7 @@
 // recording context can find the block that holds the bits it is given and
 // keep a reference instead of a copy.
 #include "platform/win/gdi/GdiInternal.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include "platform/win/memory/MappedBlock.h"
 #include <cstdlib>
 #include <map>

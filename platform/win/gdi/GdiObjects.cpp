@@ -1,5 +1,7 @@
 // Handle table, objects, contexts, palettes and device capabilities.
 #include "platform/win/gdi/GdiInternal.h"
+#include "platform/win/gdi/GdiPixels.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include <algorithm>
 #include <cstring>
 #include <mutex>

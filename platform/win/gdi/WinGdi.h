@@ -309,4 +309,3 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b);
 BOOL IsRectEmpty(const RECT* rect);
 
-#include "platform/win/gdi/GdiExtensions.h"

@@ -1,5 +1,5 @@
 #include "platform/win/prefix/FindFile.h"
-#include <cctype>
+#include "platform/rtl/AnsiString.h"
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +21,7 @@ struct Search {
     }
 };
 
-char Fold(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char Fold(char c) { return AsciiLower(c); }
 
 bool Match(const char* name, const char* mask)
 {

@@ -28,7 +28,7 @@
 #include "platform/win/module/Module.h"
 #include "platform/win/registry/WinReg.h"
 #include "twain/TTwainScanner.h"
-#include "twain/dsm/sources/sane/TSaneSource.h"
+#include "platform/twain/sources/sane/TSaneSource.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>

@@ -7,7 +7,7 @@
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/forms/TScreen.h"
 #include "platform/vcl/graphics/TBitmap.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include "platform/win/module/Module.h"
 #include "tests/platform/vcl/dialogs/DialogScript.h"
 #include "tests/platform/vcl/jpeg/JpegTestTools.h"

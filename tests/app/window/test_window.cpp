@@ -4,6 +4,7 @@
 #include "components/display/TVelDigianz.h"
 #include "components/html/TVelHTML.h"
 #include "components/registry/TVelReg.h"
+#include "platform/twain/dsm/DsmHooks.h"
 #include "platform/vcl/forms/TApplication.h"
 #include "platform/vcl/forms/TScreen.h"
 #include "platform/vcl/graphics/TBitmap.h"
@@ -12,7 +13,6 @@
 #include "platform/win/core/Messages.h"
 #include "print/TPrintDIB.h"
 #include "twain/TTwainScanner.h"
-#include "twain/dsm/DsmHooks.h"
 #include <QApplication>
 #include <QAbstractButton>
 #include <QMessageBox>

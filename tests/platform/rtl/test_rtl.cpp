@@ -1,7 +1,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FloatCheck.h"
+#include "platform/rtl/LocaleText.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TStringList.h"
+#include "platform/rtl/Utf8.h"
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -108,4 +110,47 @@ TEST(Component, OwnerDestroysWhatItOwnsLastFirstAndOnlyOnce)
     EXPECT_EQ(owner->ComponentCount(), 2);
     delete owner;
     EXPECT_EQ(log, (std::vector<int> { 3, 0, 2, 21, 1 }));
+}
+
+TEST(Utf8, DecodesWellFormedSequencesAndReplacesOneByteOfABrokenOne)
+{
+    struct Case { const char* bytes; char32_t first; size_t length; };
+    const Case cases[] = {
+        { "A", U'A', 1 },
+        { "\xC3\xA4", U'\u00E4', 2 },
+        { "\xE2\x82\xAC", U'\u20AC', 3 },
+        { "\xF0\x9F\x98\x80", U'\U0001F600', 4 },
+        { "\xC0\xAF", kUtf8Replacement, 0 },          // overlong '/'
+        { "\xED\xA0\x80", kUtf8Replacement, 0 },      // a surrogate
+        { "\xF4\x90\x80\x80", kUtf8Replacement, 0 },  // beyond U+10FFFF
+        { "\xE2\x82", kUtf8Replacement, 0 },          // cut off
+        { "\x80", kUtf8Replacement, 0 },              // stray continuation byte
+        { "\xE2" "A\xAC", kUtf8Replacement, 0 },       // a non-continuation inside
+    };
+    for (const Case& c : cases) {
+        std::string_view text(c.bytes);
+        char32_t cp = 0;
+        EXPECT_EQ(Utf8SequenceAt(text, 0, cp), c.length) << c.bytes;
+        size_t pos = 0;
+        EXPECT_EQ(DecodeUtf8(text, pos), c.first) << c.bytes;
+        EXPECT_EQ(pos, c.length ? c.length : 1) << c.bytes;
+        if (c.length) {
+            std::string again;
+            AppendUtf8(again, cp);
+            EXPECT_EQ(again, text.substr(0, c.length));
+        }
+    }
+    std::string out;
+    AppendUtf8(out, 0xD800);
+    AppendUtf8(out, 0x110000);
+    EXPECT_EQ(out, "\uFFFD\uFFFD");
+}
+
+TEST(CaseFolding, AsciiRulesLeaveOtherBytesAloneWhereTheLocaleRuleFoldsThem)
+{
+    EXPECT_EQ(LowerCase("TWAIN_32.DS \xC3\x84"), "twain_32.ds \xC3\x84");
+    EXPECT_EQ(UpperCase("wiatwain.ds"), "WIATWAIN.DS");
+    EXPECT_TRUE(SameText("Content-Type", "content-TYPE"));
+    EXPECT_FALSE(SameText("\xC3\x84", "\xC3\xA4"));
+    EXPECT_EQ(AnsiLowerCase("\xC3\x84" "BC \xFF"), "\xC3\xA4" "bc \xFF");
 }

@@ -3,7 +3,7 @@
 // a folder of its own. It logs every call with a copy of the record passed and
 // answers from a script. Tests reach the control functions below through the
 // same loaded library as the component does.
-#include "twain/TwainRecords.h"
+#include "platform/twain/protocol/TwainRecords.h"
 #include <cstddef>
 
 struct FakeCall {

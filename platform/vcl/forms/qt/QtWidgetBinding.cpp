@@ -1,6 +1,7 @@
 #include "platform/vcl/forms/qt/QtWidgetBinding.h"
 #include "platform/vcl/graphics/TPicture.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QToolTip>
@@ -203,6 +204,15 @@ QImage ScaledQImage(const TPicture* picture, const QSize& size)
     if (view.width() > sampled.width() && view.height() > sampled.height())
         view = view.scaled(sampled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+}
+
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter painter(widget);
+    painter.setPen(QPen(widget->palette().color(color), width, Qt::DotLine));
+    painter.drawRect(widget->rect().adjusted(inset, inset, -inset - 1, -inset - 1));
 }
 
 }

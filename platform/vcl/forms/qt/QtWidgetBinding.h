@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,4 +58,7 @@ QImage ScaledQImage(const TPicture* picture, const QSize& size);
 // pixel by pixel: left to the toolkit, a picture for one ratio is smoothed
 // into a blur on a denser screen.
 QIcon SharpIcon(const QImage& image);
+// A dotted frame inset from the widget's edge while it has the focus (the
+// push buttons' and the labels' bindings paint it).
+void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset);
 }

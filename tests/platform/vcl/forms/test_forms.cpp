@@ -1,22 +1,29 @@
 #include "platform/vcl/forms/TApplication.h"
+#include "platform/vcl/forms/TBitBtn.h"
 #include "platform/vcl/forms/TButton.h"
+#include "platform/vcl/forms/TCSpinEdit.h"
 #include "platform/vcl/forms/TCheckBox.h"
 #include "platform/vcl/forms/TForm.h"
 #include "platform/vcl/forms/TGraphicControl.h"
 #include "platform/vcl/forms/TGroupBox.h"
 #include "platform/vcl/forms/TLabel.h"
-#include "platform/vcl/forms/TCSpinEdit.h"
+#include "platform/vcl/forms/TListBox.h"
+#include "platform/vcl/forms/TPageControl.h"
 #include "platform/vcl/forms/TPanel.h"
 #include "platform/vcl/forms/TRadioButton.h"
+#include "platform/vcl/forms/TStatusBar.h"
 #include "platform/vcl/forms/TTimer.h"
 #include "platform/vcl/forms/TTrackBar.h"
+#include "platform/vcl/forms/TdxfLabel.h"
+#include "platform/vcl/forms/qt/QtBindingTable.h"
 #include "platform/vcl/graphics/TCanvas.h"
 #include "platform/win/core/Messages.h"
-#include "platform/win/gdi/GdiExtensions.h"
+#include "platform/win/gdi/GdiPixels.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -212,6 +219,58 @@ TEST_F(Forms, StateSetBeforeTheWidgetExistsIsReplayedAndADisabledGroupDisablesIt
     EXPECT_FALSE(nativeBox->isEnabled());
     group->SetEnabled(true);
     EXPECT_TRUE(nativeBox->isEnabled());
+}
+
+TEST_F(Forms, EachControlGetsTheWidgetOfItsFamily)
+{
+    TForm form(nullptr);
+    auto* pages = child<TPageControl>(&form, 200, 10, 150, 100);
+    auto* sheet = child<TTabSheet>(pages, 0, 0, 150, 80);
+    auto* turned = child<TdxfLabel>(&form, 0, 200, 20, 80);
+    struct Case { TControl* control; const char* widget; } cases[] = {
+        { child<TButton>(&form, 10, 10, 80, 25), "QPushButton" },
+        { child<TBitBtn>(&form, 10, 40, 80, 25), "QPushButton" }, // no row of its own: TButton's
+        { child<TCheckBox>(&form, 10, 70, 80, 17), "QCheckBox" },
+        { child<TRadioButton>(&form, 10, 90, 80, 17), "QRadioButton" },
+        { child<TTrackBar>(&form, 10, 110, 80, 25), "QSlider" },
+        { child<TCSpinEdit>(&form, 10, 140, 80, 25), "QSpinBox" },
+        { child<TListBox>(&form, 10, 170, 80, 40), "QListWidget" },
+        { child<TGroupBox>(&form, 100, 10, 80, 40), "QGroupBox" },
+        { child<TPanel>(&form, 100, 60, 80, 40), "QFrame" },
+        { child<TStatusBar>(&form, 100, 110, 80, 20), "QFrame" },
+        { child<TLabel>(&form, 100, 140, 80, 20), "QLabel" },
+        { pages, "QStackedWidget" },
+    };
+    form.Show();
+    for (const Case& c : cases) {
+        ASSERT_NE(c.control->Binding(), nullptr) << c.widget;
+        EXPECT_TRUE(widgetOf(c.control)->inherits(c.widget)) << c.widget;
+    }
+    EXPECT_EQ(qobject_cast<QStackedWidget*>(widgetOf(pages))->widget(0), widgetOf(sheet));
+    // The turned label draws its text itself.
+    EXPECT_FALSE(widgetOf(turned)->inherits("QLabel"));
+}
+
+TEST(BindingTable, TheMostDerivedRowWinsWhateverTheOrder)
+{
+    using qtbind::BindingRow;
+    using qtbind::BindingTable;
+    auto none = [](TControl&, TWidgetBinding*) { return std::unique_ptr<TWidgetBinding>(); };
+    const BindingTable baseFirst { BindingRow<TWinControl> { none }, BindingRow<TButton> { none }, BindingRow<TBitBtn> { none } };
+    const BindingTable derivedFirst { BindingRow<TBitBtn> { none }, BindingRow<TButton> { none }, BindingRow<TWinControl> { none } };
+    TBitBtn bitButton(nullptr);
+    TButton button(nullptr);
+    TPanel panel(nullptr);
+    TLabel label(nullptr);
+    for (const BindingTable* table : { &baseFirst, &derivedFirst }) {
+        for (int round = 0; round < 2; ++round) { // the second time from what the table remembers
+            ASSERT_NE(table->Find(bitButton), nullptr);
+            EXPECT_EQ(table->Find(bitButton)->type, typeid(TBitBtn));
+            EXPECT_EQ(table->Find(button)->type, typeid(TButton));
+            EXPECT_EQ(table->Find(panel)->type, typeid(TWinControl));
+            EXPECT_EQ(table->Find(label), nullptr);
+        }
+    }
 }
 
 TEST_F(Forms, EnterPressesTheDefaultButton)

@@ -3,6 +3,7 @@
 #include "platform/vcl/graphics/TCanvas.h"
 #include "platform/vcl/graphics/TColor.h"
 #include "platform/vcl/graphics/TPicture.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

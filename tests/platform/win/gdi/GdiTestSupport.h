@@ -1,5 +1,7 @@
 #pragma once
 // A memory context with a bitmap of its own, freed at the end of a test.
+#include "platform/win/gdi/GdiPixels.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include "platform/win/gdi/WinGdi.h"
 #include <cstring>
 #include <vector>

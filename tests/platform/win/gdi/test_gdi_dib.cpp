@@ -1,8 +1,11 @@
 // Device-independent bitmaps: GetDIBits, CreateDIBitmap, StretchDIBits and
 // the recording context of printers.
+#include "platform/win/gdi/GdiPixels.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include "platform/win/gdi/GdiRecording.h"
 #include "platform/win/gdi/WinGdi.h"
 #include "tests/platform/win/gdi/GdiTestSupport.h"
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -147,6 +150,48 @@ TEST(GdiDib, CreateDIBitmapReadsEveryDepthAndBothHeaders)
             EXPECT_EQ(px[5], 0xFF0000FFu) << c.bpp << (c.core ? " core" : "") << (c.topDown ? " top-down" : "");
         }
         DeleteObject(bm);
+    }
+}
+
+TEST(GdiDib, TwentyFourBitRowsTakeTheFastPathToTheSamePixels)
+{
+    // Widths around the four-pixel steps of the fast path, both row orders;
+    // SetDIBits into a wider bitmap, so rows start at every alignment and the
+    // pixels right of the image must keep their sentinel.
+    const uint32_t sentinel = 0x12345678u;
+    for (bool topDown : { false, true }) {
+        for (int w : { 1, 2, 3, 5, 6, 7, 8, 13, 17 }) {
+            SCOPED_TRACE(testing::Message() << w << (topDown ? " top-down" : " bottom-up"));
+            const int h = 3;
+            DibBlock dib(w, topDown ? -h : h, 24);
+            for (size_t i = 0; i < dib.bits.size(); ++i)
+                dib.bits[i] = uint8_t(i * 37 + 11);
+            auto expected = [&](int x, int y) {
+                const uint8_t* p = dib.Scan(topDown ? y : h - 1 - y) + 3 * x;
+                return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+            };
+            HDC screen = GetDC(nullptr);
+            HBITMAP made = CreateDIBitmap(screen, &dib.Info()->bmiHeader, CBM_INIT, dib.bits.data(), dib.Info(), DIB_RGB_COLORS);
+            const int wide = w + 3;
+            HBITMAP target = CreateCompatibleBitmap(screen, wide, h);
+            ReleaseDC(nullptr, screen);
+            ASSERT_NE(made, nullptr);
+            ASSERT_NE(target, nullptr);
+            std::fill_n(GdiBitmapBits(target), wide * h, sentinel);
+            HDC dc = GetDC(nullptr);
+            EXPECT_EQ(SetDIBits(dc, target, 0, UINT(h), dib.bits.data(), dib.Info(), DIB_RGB_COLORS), h);
+            ReleaseDC(nullptr, dc);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < wide; ++x) {
+                    if (x < w) {
+                        EXPECT_EQ(GdiBitmapBits(made)[y * w + x], expected(x, y)) << x << "," << y;
+                    }
+                    EXPECT_EQ(GdiBitmapBits(target)[y * wide + x], x < w ? expected(x, y) : sentinel) << x << "," << y;
+                }
+            }
+            DeleteObject(made);
+            DeleteObject(target);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Raster rules of the drawing calls: half-open areas, lines without their end
 // point, opaque pixels, clipping, flood fill, and handle bookkeeping.
 #include "platform/win/gdi/WinGdi.h"
+#include "platform/win/gdi/GdiPlatform.h"
 #include "tests/platform/win/gdi/GdiTestSupport.h"
 #include <gtest/gtest.h>
 
