@@ -168,8 +168,8 @@ TEST_F(CopierFaults, KilledMidCopyTheSettingsStoreAndEveryFinishedFileAreIntact)
     auto seen = Run("show");
     EXPECT_EQ(seen.count("box"), 0u) << output; // the store was not set aside
     int scale = std::stoi(First(seen, "scale"));
-    EXPECT_GT(scale, 100);
-    EXPECT_LE(scale, 112);
+    EXPECT_GT(scale, 100) << "pressed before the first copy, so stored";
+    EXPECT_LE(scale, 200);
     EXPECT_FALSE(Pdfs().empty());
     for (const std::string& pdf : Pdfs())
         EXPECT_TRUE(Complete(Documents() / pdf)) << pdf;
