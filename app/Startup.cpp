@@ -6,12 +6,18 @@
 #include "platform/win/prefix/Prefix.h"
 #include "platform/win/registry/WinReg.h"
 #include <filesystem>
+#include <malloc.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 void PrepareStartup(const char*)
 {
+    // A page's worth of memory goes back to the system when it is freed: the
+    // C library would otherwise raise its threshold for mappings after the first
+    // big block and serve every later page from a heap that never shrinks.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 20);
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     std::vector<AnsiString> folders;

@@ -122,27 +122,35 @@ AnsiString MakeTempFile(const AnsiString& folder, const AnsiString& stem)
     return pattern;
 }
 
+// Moves temp to name unless name exists (false then, errno EEXIST). The move
+// is one step: no moment shows an empty or partial file under the name, even
+// when the program is killed half-way.
+bool MoveToNewName(const AnsiString& temp, const AnsiString& name)
+{
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot rename without replacing: a second link, then
+    // the temporary name goes.
+    if (::link(temp.c_str(), name.c_str()) != 0)
+        return false;
+    ::unlink(temp.c_str());
+    return true;
+}
+
 // Gives the finished file a name no earlier job has: "Title.pdf", then
-// "Title (2).pdf" and so on. The name is claimed with an exclusive create
-// first, so two jobs (or programs) never end up with one file.
+// "Title (2).pdf" and so on; two jobs (or programs) never end up with one file.
 AnsiString PublishUnique(const AnsiString& temp, const AnsiString& folder, const AnsiString& base)
 {
     for (int n = 1; n < 100000; ++n) {
         AnsiString name = folder + "/" + base + (n == 1 ? AnsiString() : " (" + std::to_string(n) + ")") + ".pdf";
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            int error = errno;
-            throw EPrinter("Cannot write the print file \"" + name + "\" (" + ErrorText(error) + ")");
-        }
-        ::close(fd);
-        if (::rename(temp.c_str(), name.c_str()) != 0) {
-            int error = errno;
-            ::unlink(name.c_str());
-            throw EPrinter("Cannot write the print file \"" + name + "\" (" + ErrorText(error) + ")");
-        }
-        return name;
+        if (MoveToNewName(temp, name))
+            return name;
+        if (errno == EEXIST)
+            continue;
+        int error = errno;
+        throw EPrinter("Cannot write the print file \"" + name + "\" (" + ErrorText(error) + ")");
     }
     throw EPrinter("Cannot find a free file name for the print file in \"" + folder + "\"");
 }

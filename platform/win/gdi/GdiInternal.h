@@ -4,6 +4,7 @@
 // foreign handle fails the call instead of touching freed memory.
 #include "platform/win/gdi/GdiRecording.h"
 #include "platform/win/gdi/WinGdi.h"
+#include "platform/win/memory/MappedBlock.h"
 #include <array>
 #include <memory>
 #include <vector>
@@ -20,11 +21,27 @@ struct Object {
     int selections { 0 };   // number of contexts it is selected into
 };
 
+// A bitmap's pixels come from the heap, or, for a page-sized bitmap, from a
+// mapping of their own (see MappedBlock.h): zero-filled by the system and
+// backed by huge pages, so a scanned page's bitmap costs no clearing pass.
+struct PixelRelease {
+    TMappedBlock mapped;
+    void operator()(uint32_t* pixels) const
+    {
+        if (!mapped.base) {
+            delete[] pixels;
+            return;
+        }
+        TMappedBlock block = mapped;
+        UnmapBlock(block);
+    }
+};
+
 struct Bitmap : Object {
     Bitmap() : Object(ObjectKind::Bitmap) { }
     int width { 0 };
     int height { 0 };
-    std::unique_ptr<uint32_t[]> pixels; // width * height, top-down
+    std::unique_ptr<uint32_t[], PixelRelease> pixels; // width * height, top-down
     uint32_t* Row(int y) { return pixels.get() + static_cast<size_t>(y) * width; }
 };
 

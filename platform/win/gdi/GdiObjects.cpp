@@ -114,7 +114,14 @@ Bitmap* NewBitmap(int width, int height)
     bm->width = width;
     bm->height = height;
     size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (count) {
+    if (count * 4 >= kMappedBlockMinimum) {
+        TMappedBlock block;
+        if (!MapBlock(count * 4, block)) {
+            delete bm;
+            return nullptr;
+        }
+        bm->pixels = std::unique_ptr<uint32_t[], PixelRelease>(reinterpret_cast<uint32_t*>(block.start), PixelRelease { block });
+    } else if (count) {
         bm->pixels.reset(new (std::nothrow) uint32_t[count]());
         if (!bm->pixels) {
             delete bm;

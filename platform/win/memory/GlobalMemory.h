@@ -5,6 +5,7 @@
 // All functions are thread-safe (a driver's worker thread may allocate).
 #include "platform/win/core/Windows.h"
 #include <cstddef>
+#include <cstdint>
 
 using HGLOBAL = DWORD;
 
@@ -29,3 +30,21 @@ size_t GlobalSize(HGLOBAL mem);
 UINT GlobalLockCount(HGLOBAL mem);
 // Blocks currently allocated (for leak checks in tests).
 size_t GlobalBlockCount();
+
+// What the system has for this process, in bytes: physical memory (the
+// machine's, or its control group's limit when lower), and address space
+// (the process's limit). Available figures are what can still be had now.
+struct MEMORYSTATUSEX {
+    DWORD dwLength { sizeof(MEMORYSTATUSEX) };
+    DWORD dwMemoryLoad { 0 };      // percent of physical memory in use
+    uint64_t ullTotalPhys { 0 };
+    uint64_t ullAvailPhys { 0 };
+    uint64_t ullTotalPageFile { 0 }; // physical memory and swap
+    uint64_t ullAvailPageFile { 0 };
+    uint64_t ullTotalVirtual { 0 };
+    uint64_t ullAvailVirtual { 0 };
+    uint64_t ullAvailExtendedVirtual { 0 };
+};
+using LPMEMORYSTATUSEX = MEMORYSTATUSEX*;
+// FALSE when dwLength is not the record's size or the system cannot be read.
+BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);

@@ -42,6 +42,8 @@ public:
 
     SANE_Status Status() const { return m_status; }
     HGLOBAL TakeImage() { return m_scan.TakeImage(); }
+    // Why the page was refused before scanning; empty when it was not.
+    AnsiString Refusal() const { return m_scan.Refusal(); }
 
     // Jobs abandoned in this process whose threads are still running.
     static int Stuck() { return s_stuck; }

@@ -292,15 +292,51 @@ private:
     size_t m_rowBytes { 0 }, m_used { 0 }, m_header { 0 };
 };
 
+uint64_t TSaneScan::CopyBytes(const SANE_Parameters& params)
+{
+    if (params.pixels_per_line <= 0 || params.lines <= 0)
+        return 0;
+    return uint64_t(params.pixels_per_line) * uint64_t(params.lines) * 7;
+}
+
+AnsiString TSaneScan::CheckFits(const SANE_Parameters& params)
+{
+    uint64_t needed = CopyBytes(params);
+    MEMORYSTATUSEX memory;
+    if (!needed || !GlobalMemoryStatusEx(&memory))
+        return {};
+    uint64_t free = std::min(memory.ullAvailPageFile, memory.ullAvailVirtual);
+    if (needed <= free)
+        return {};
+    auto mb = [](uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+    return "The page is too large to copy: " + std::to_string(params.pixels_per_line) + " x "
+        + std::to_string(params.lines) + " pixels need about " + mb(needed) + " MB of memory, and " + mb(free)
+        + " MB are free. Choose a lower resolution or a smaller area, then try again.";
+}
+
 SANE_Status TSaneScan::Run(SANE_Handle handle, const std::atomic<bool>& cancel)
 {
     GlobalFree(m_image);
     m_image = 0;
+    m_refusal.clear();
+    // A page that cannot fit is refused before the device starts: the
+    // parameters before sane_start are the device's estimate of the page.
+    SANE_Parameters params {};
+    if (sane_get_parameters(handle, &params) == SANE_STATUS_GOOD) {
+        m_refusal = CheckFits(params);
+        if (!m_refusal.empty())
+            return SANE_STATUS_NO_MEM;
+    }
     m_threads.Snapshot();
     SANE_Status status = sane_start(handle);
-    SANE_Parameters params {};
     if (status == SANE_STATUS_GOOD)
         status = sane_get_parameters(handle, &params);
+    // The estimate may have been short; nothing is read yet.
+    if (status == SANE_STATUS_GOOD) {
+        m_refusal = CheckFits(params);
+        if (!m_refusal.empty())
+            status = SANE_STATUS_NO_MEM;
+    }
     if (status == SANE_STATUS_GOOD) {
         bool single = params.last_frame && (params.format == SANE_FRAME_GRAY || params.format == SANE_FRAME_RGB);
         // A single frame of known height goes straight into the bitmap's

@@ -55,6 +55,18 @@ public:
     // known height.
     void SetProgress(std::function<void(int percent)> progress) { m_progress = std::move(progress); }
 
+    // Why the last Run refused the page before scanning it (SANE_STATUS_NO_MEM):
+    // a text for the user, empty when it was not refused.
+    const AnsiString& Refusal() const { return m_refusal; }
+
+    // What a copy of a page of these parameters needs at its peak, in bytes:
+    // the program holds each pixel in a 32-bit bitmap, and next to it either the
+    // block handed over (up to 3 bytes a pixel) or the 24-bit rows it prints from.
+    static uint64_t CopyBytes(const SANE_Parameters& params);
+    // The refusal text when a page of these parameters does not fit into the
+    // memory the system has free now; empty when it fits or its size is unknown.
+    static AnsiString CheckFits(const SANE_Parameters& params);
+
     HGLOBAL TakeImage()
     {
         HGLOBAL image = m_image;
@@ -75,6 +87,7 @@ private:
     SANE_Status Collect(SANE_Handle handle, SANE_Parameters params, const std::atomic<bool>& cancel);
 
     HGLOBAL m_image { 0 };
+    AnsiString m_refusal;
     TBackendThreads m_threads;
     std::function<void(int)> m_progress;
 };

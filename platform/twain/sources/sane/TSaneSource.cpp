@@ -211,6 +211,11 @@ TW_UINT16 TSaneSource::OnNativeTransfer(TW_UINT32& handle)
     SANE_Status status = m_job->Status();
     if (status == SANE_STATUS_CANCELLED)
         return TWRC_CANCEL;
+    if (status == SANE_STATUS_NO_MEM && !m_job->Refusal().empty()) {
+        // Said here, in the source's words; the program need do nothing more.
+        ShowSourceMessage(ProductNameOf(Identity()), m_job->Refusal());
+        return Fail(TWCC_OPERATIONERROR);
+    }
     if (status != SANE_STATUS_GOOD)
         return Fail(ConditionFor(status));
     HGLOBAL image = m_job->TakeImage();

@@ -48,13 +48,28 @@ public:
         : QtWidgetBinding(control, new ImageWidget(control, parent))
     {
     }
+    // A stretched picture is kept at the size it is shown, scaled once; the
+    // picture (the control's own) is scaled again when the control's size changes.
     void SetPicture(const TPicture* picture, bool stretch) override
     {
         auto* w = static_cast<ImageWidget*>(m_widget.data());
-        w->image = qtbind::ToQImage(picture);
+        m_picture = picture;
         w->stretch = stretch;
+        w->image = stretch ? qtbind::ScaledQImage(picture, Shown()) : qtbind::ToQImage(picture);
         w->update();
     }
+    void SetBounds(int left, int top, int width, int height) override
+    {
+        QtWidgetBinding::SetBounds(left, top, width, height);
+        auto* w = static_cast<ImageWidget*>(m_widget.data());
+        if (w->stretch && m_picture && !w->image.isNull() && w->image.size() != Shown())
+            SetPicture(m_picture, true);
+    }
+
+private:
+    QSize Shown() const { return m_widget->size() * m_widget->devicePixelRatioF(); }
+
+    const TPicture* m_picture { nullptr };
 };
 
 }

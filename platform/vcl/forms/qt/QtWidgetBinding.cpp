@@ -168,7 +168,10 @@ QIcon SharpIcon(const QImage& image)
     return icon;
 }
 
-QImage ToQImage(const TPicture* picture)
+namespace {
+
+// The bitmap's pixels as they are, no copy made.
+QImage PixelView(const TPicture* picture)
 {
     if (!picture || !picture->HasImage())
         return {};
@@ -176,10 +179,31 @@ QImage ToQImage(const TPicture* picture)
     uint32_t* bits = handle ? GdiBitmapBits(handle) : nullptr;
     if (!bits)
         return {};
-    QImage view(reinterpret_cast<const uchar*>(bits), GdiBitmapWidth(handle), GdiBitmapHeight(handle),
+    return QImage(reinterpret_cast<const uchar*>(bits), GdiBitmapWidth(handle), GdiBitmapHeight(handle),
         GdiBitmapStride(handle), QImage::Format_ARGB32_Premultiplied);
+}
+
+}
+
+QImage ToQImage(const TPicture* picture)
+{
     // A picture is opaque; bitmaps that were never drawn on read as black.
-    return view.convertToFormat(QImage::Format_RGB32);
+    return PixelView(picture).convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ScaledQImage(const TPicture* picture, const QSize& size)
+{
+    QImage view = PixelView(picture);
+    if (view.isNull() || size.isEmpty())
+        return {};
+    if (view.size() == size)
+        return view.convertToFormat(QImage::Format_RGB32);
+    // Smoothing reads every source pixel: from a page of tens of millions of
+    // pixels take every so many first, enough for 4 by 4 samples per pixel shown.
+    QSize sampled = size * 4;
+    if (view.width() > sampled.width() && view.height() > sampled.height())
+        view = view.scaled(sampled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return view.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
 }
 
 void paintFocusFrame(QWidget* widget, QPalette::ColorRole color, int width, int inset)

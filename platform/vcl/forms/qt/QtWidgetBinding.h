@@ -51,6 +51,9 @@ QString ToQString(const AnsiString& text);
 AnsiString FromQString(const QString& text);
 // A copy of the picture's bitmap as an opaque image (null when it has none).
 QImage ToQImage(const TPicture* picture);
+// The picture smoothly scaled to size, made from the bitmap's pixels without a
+// full-size copy (a scanned page is hundreds of megabytes, its preview a few kilobytes).
+QImage ScaledQImage(const TPicture* picture, const QSize& size);
 // The picture as an icon for screens of every common pixel ratio, enlarged
 // pixel by pixel: left to the toolkit, a picture for one ratio is smoothed
 // into a blur on a denser screen.

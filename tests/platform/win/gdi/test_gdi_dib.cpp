@@ -6,7 +6,9 @@
 #include "platform/win/gdi/WinGdi.h"
 #include "tests/platform/win/gdi/GdiTestSupport.h"
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -317,6 +319,31 @@ TEST(GdiDib, ARecordingKeepsDibBitsFromTheGdiWithoutCopyingThem)
     page.Clear();
     int dummy;
     EXPECT_FALSE(GdiFreeDibBits(&dummy));
+}
+
+TEST(GdiDib, APrintedPagesBitsLeaveTheProcessWhenTheRecordingLetsGo)
+{
+    auto resident = [] {
+        size_t pages = 0, kept = 0;
+        std::ifstream("/proc/self/statm") >> pages >> kept;
+        return kept * size_t(sysconf(_SC_PAGESIZE));
+    };
+    const int width = 4000, height = 4000; // 48 MB of 24-bit rows
+    DibBlock header(width, height, 24);
+    header.bits = {}; // the header alone
+    size_t size = size_t(GdiDibRowBytes(width, 24)) * height;
+    auto* bits = static_cast<uint8_t*>(GdiAllocDibBits(size));
+    ASSERT_NE(bits, nullptr);
+    std::memset(bits, 0x33, size);
+    auto page = std::make_unique<GdiRecording>(1000, 1000, 600, 600);
+    HDC dc = GdiCreateRecordingDC(page.get());
+    StretchDIBits(dc, 0, 0, 1000, 1000, 0, 0, width, height, bits, header.Info(), DIB_RGB_COLORS, SRCCOPY);
+    DeleteDC(dc);
+    GdiFreeDibBits(bits);
+    size_t held = resident();
+    EXPECT_EQ(page->Ops()[0].image->Row(0)[0], 0x33) << "the recording still holds the rows";
+    page.reset();
+    EXPECT_LT(resident() + size - (8u << 20), held) << "given back to the system, not kept for a next page";
 }
 
 TEST(GdiDib, GetDIBits8OnATrueColourScreenOffersAColourCube)

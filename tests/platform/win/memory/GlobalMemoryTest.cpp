@@ -1,10 +1,16 @@
 // Movable global memory: handles, zero-filling, lock counts, unknown handles,
-// reuse of a freed large block, and handles shared between threads.
+// large blocks zero-filled and given back to the system when freed, the
+// memory status of the system and the process, and
+// handles shared between threads.
 #include "platform/win/memory/GlobalMemory.h"
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,6 +75,61 @@ TEST(GlobalMemory, AReusedLargeBlockIsStillZeroFilledWhenAsked)
     EXPECT_TRUE(std::all_of(bytes, bytes + size - 1000, [](unsigned char c) { return c == 0; }));
     GlobalUnlock(second);
     GlobalFree(second);
+}
+
+// Resident memory of the process in bytes.
+size_t Resident()
+{
+    size_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+TEST(GlobalMemory, AFreedPageLeavesTheProcess)
+{
+    // A scanned page's block, filled, then freed: nothing of it stays resident.
+    const size_t size = 96u << 20;
+    HGLOBAL page = GlobalAlloc(GMEM_MOVEABLE, size);
+    ASSERT_NE(page, 0u);
+    std::memset(GlobalLock(page), 0x5A, size);
+    GlobalUnlock(page);
+    size_t filled = Resident();
+    GlobalFree(page);
+    EXPECT_LT(Resident() + size - (8u << 20), filled) << "freed, and given back";
+}
+
+TEST(GlobalMemory, StatusTellsWhatTheSystemAndTheProcessLimitLeave)
+{
+    MEMORYSTATUSEX wrong;
+    wrong.dwLength = 12;
+    EXPECT_FALSE(GlobalMemoryStatusEx(&wrong));
+    EXPECT_FALSE(GlobalMemoryStatusEx(nullptr));
+
+    MEMORYSTATUSEX status;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+    EXPECT_GT(status.ullTotalPhys, 0u);
+    EXPECT_LE(status.ullAvailPhys, status.ullTotalPhys);
+    EXPECT_GE(status.ullTotalPageFile, status.ullTotalPhys);
+    EXPECT_LE(status.dwMemoryLoad, 100u);
+    EXPECT_LE(status.ullAvailVirtual, status.ullTotalVirtual);
+
+    // A process limited to its address space plus 256 MB has about that much left.
+    pid_t child = fork();
+    if (child == 0) {
+        MEMORYSTATUSEX before;
+        GlobalMemoryStatusEx(&before);
+        uint64_t used = before.ullTotalVirtual - before.ullAvailVirtual;
+        rlimit limit { used + (256u << 20), used + (256u << 20) };
+        setrlimit(RLIMIT_AS, &limit);
+        MEMORYSTATUSEX after;
+        GlobalMemoryStatusEx(&after);
+        bool right = after.ullTotalVirtual == limit.rlim_cur && after.ullAvailVirtual > (192u << 20)
+            && after.ullAvailVirtual <= (256u << 20);
+        _exit(right ? 0 : 1);
+    }
+    int exit = -1;
+    waitpid(child, &exit, 0);
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0);
 }
 
 TEST(GlobalMemory, HandlesPassBetweenThreads)

@@ -1,0 +1,147 @@
+#pragma once
+// The copier as a user runs it, under the test driver (copier_driver.cpp): its
+// real start-up, components, data sources, hive and printer, on a private
+// prefix and home folder per test. The driver plays a script on the window
+// and reports what it showed as "key=value" lines.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+class CopierRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("velmora-e2e-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+        setenv("VELMORA_PREFIX", (root / "prefix").c_str(), 1);
+        setenv("HOME", (root / "home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        // No print server: the copier falls back to its PDF file printer.
+        setenv("CUPS_SERVER", "127.0.0.1:9", 1);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // SANE's test backend alone, one device, on a private configuration; the
+    // driver chooses it as the copier's source.
+    void UseSaneTestScanner()
+    {
+        fs::path conf = root / "sane";
+        fs::create_directories(conf);
+        std::ofstream(conf / "dll.conf") << "test\n";
+        std::ofstream(conf / "test.conf") << "number_of_devices 1\n";
+        setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
+        environment["VELMORA_TWAIN_SELECT"] = "test:0";
+    }
+
+    fs::path Documents() const { return root / "home" / "Documents" / "Velmora Copier"; }
+
+    // The driver started on a script ("copies 3": script and its argument),
+    // with the test's environment; its output (stdout and stderr) to read.
+    struct Child {
+        pid_t pid { -1 };
+        FILE* out { nullptr };
+    };
+    Child Spawn(const std::string& script) const
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        std::string driver = std::getenv("COPIER_DRIVER");
+        std::string name = script.substr(0, script.find(' '));
+        std::string argument = script.find(' ') == std::string::npos ? std::string() : script.substr(script.find(' ') + 1);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            for (const auto& [key, value] : environment)
+                setenv(key.c_str(), value.c_str(), 1);
+            if (argument.empty())
+                execl(driver.c_str(), driver.c_str(), name.c_str(), nullptr);
+            else
+                execl(driver.c_str(), driver.c_str(), name.c_str(), argument.c_str(), nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        return { pid, fdopen(fds[0], "r") };
+    }
+
+    // Reads the child's output to its end and waits for it; its exit status
+    // (as waitpid gives it). Lines "key=value" go to seen, repeated keys in order.
+    static int Finish(Child child, std::string& all, std::multimap<std::string, std::string>& seen)
+    {
+        char line[4096];
+        while (child.out && fgets(line, sizeof line, child.out)) {
+            all += line;
+            std::string s(line);
+            if (!s.empty() && s.back() == '\n')
+                s.pop_back();
+            auto eq = s.find('=');
+            if (eq != std::string::npos)
+                seen.emplace(s.substr(0, eq), s.substr(eq + 1));
+        }
+        if (child.out)
+            fclose(child.out);
+        int status = -1;
+        if (child.pid > 0)
+            waitpid(child.pid, &status, 0);
+        return status;
+    }
+
+    // Runs the copier with a script to its end; what it reported. The whole
+    // output is in output.
+    std::multimap<std::string, std::string> Run(const std::string& script, bool expectSuccess = true)
+    {
+        std::multimap<std::string, std::string> seen;
+        output.clear();
+        int status = Finish(Spawn(script), output, seen);
+        if (expectSuccess) {
+            EXPECT_EQ(status, 0) << output;
+        }
+        return seen;
+    }
+
+    static std::vector<std::string> All(const std::multimap<std::string, std::string>& seen, const std::string& key)
+    {
+        std::vector<std::string> values;
+        auto [from, to] = seen.equal_range(key);
+        for (auto it = from; it != to; ++it)
+            values.push_back(it->second);
+        return values;
+    }
+    static std::string First(const std::multimap<std::string, std::string>& seen, const std::string& key)
+    {
+        auto it = seen.find(key);
+        return it == seen.end() ? std::string() : it->second;
+    }
+
+    // The files in a folder, hidden ones included.
+    static std::vector<std::string> Listing(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path root;
+    std::map<std::string, std::string> environment;
+    std::string output;
+};
