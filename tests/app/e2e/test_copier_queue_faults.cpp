@@ -4,6 +4,7 @@
 // prints. Through the tests' private print server (cupsd and an IPP printer
 // simulator, tests/print/fixtures/print-stack.sh).
 #include "tests/app/e2e/CopierRun.h"
+#include "tests/print/fixtures/Shell.h"
 
 namespace {
 
@@ -14,19 +15,6 @@ std::string Script()
 {
     const char* source = std::getenv("VEL_SOURCE_DIR");
     return "sh '" + (fs::path(source ? source : ".") / "tests/print/fixtures/print-stack.sh").string() + "'";
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
 }
 
 class QueueFaults : public CopierRun {

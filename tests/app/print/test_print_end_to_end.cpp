@@ -8,6 +8,7 @@
 #include "app/PrintLayout.h"
 #include "platform/vcl/printers/TPrinterSetupDialog.h"
 #include "tests/app/print/PrintForm.h"
+#include "tests/print/fixtures/Shell.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -36,20 +37,6 @@ fs::path Prefix()
 {
     const char* p = std::getenv("VELMORA_PREFIX");
     return p ? fs::path(p) : fs::path("/tmp/test_print_end_to_end");
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
 }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }

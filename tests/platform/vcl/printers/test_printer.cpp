@@ -8,6 +8,7 @@
 #include "tests/platform/vcl/printers/ScriptedSpooler.h"
 #include "platform/vcl/printers/TPrinter.h"
 #include "platform/win/core/Messages.h"
+#include "tests/print/fixtures/Shell.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,20 +23,6 @@ fs::path Root()
 {
     const char* prefix = std::getenv("VELMORA_PREFIX");
     return fs::path(prefix ? prefix : "/tmp/test_printer") / "home";
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
 }
 
 std::string ReadAll(const fs::path& p)
