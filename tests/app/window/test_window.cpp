@@ -532,8 +532,12 @@ TEST_F(Window, TheStatusLineFollowsTheScanAndSaysHowTheCopyEnded)
 
 TEST_F(Window, APrintedCopySaysWhereItWent)
 {
-    // The PDF file printer writes a new file into the documents folder: the
-    // copy "went" to that file.
+    // The PDF file printer writes a new file into the documents folder (of a
+    // home of the test's own): the copy "went" to that file.
+    const std::string home = "/tmp/vel-status-home-" + std::to_string(getpid());
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
     TPrinter* previous = SetPrinter(new TPrinter);
     TPrinterDestination destination;
     destination.kind = TPrinterDestination::Kind::File;
@@ -547,9 +551,11 @@ TEST_F(Window, APrintedCopySaysWhereItWent)
     EXPECT_EQ(form->StatusText(), "Saved to " + pdf);
     EXPECT_EQ(form->StatusFolder(), std::filesystem::path(pdf).parent_path().string());
     EXPECT_TRUE(std::filesystem::exists(pdf));
-    std::error_code ec;
-    std::filesystem::remove(pdf, ec);
+    EXPECT_EQ(pdf.rfind(home + "/", 0), 0u) << pdf;
     delete SetPrinter(previous);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(Window, AnErrorShowsItsFirstLineAndALongTextKeepsItsEnds)
