@@ -714,6 +714,14 @@ bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
             }
             Application->WaitMessage();
         }
+    } catch (const ETwainError&) {
+        // A failed page is explained in the source's plain words where it
+        // has them, rather than by the protocol's condition.
+        FWaiting = false;
+        AnsiString problem = TakeSourceProblem();
+        if (problem.empty())
+            throw;
+        throw Exception(problem + " Nothing was printed or saved.");
     } catch (...) {
         FWaiting = false;
         throw;

@@ -89,10 +89,15 @@ TEST_F(CopierFaults, AScannerFailingMidPageIsReportedAndTheNextCopyPrints)
         else
             EXPECT_TRUE(fs::exists(printed[i])) << output;
     }
+    // Each failure in plain words, in the order they came.
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_EQ(boxes.size(), 4u) << output;
-    for (const std::string& box : boxes)
-        EXPECT_EQ(box.rfind("Data Source Manager error in module Native Transfer:", 0), 0u) << box;
+    const char* said[] = { "stopped answering while it read the page", "reports a paper jam",
+                           "reports that its cover is open", "The document feeder is empty." };
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_NE(boxes[i].find(said[i]), std::string::npos) << boxes[i];
+        EXPECT_NE(boxes[i].find("Nothing was printed or saved."), std::string::npos) << boxes[i];
+    }
     EXPECT_EQ(Pdfs().size(), 5u);
 }
 

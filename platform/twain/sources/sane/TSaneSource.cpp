@@ -202,6 +202,26 @@ void TSaneSource::OnDisable()
     Stop();
 }
 
+AnsiString TSaneSource::ProblemText(SANE_Status status, const AnsiString& scannerName)
+{
+    const AnsiString scanner = "The scanner \"" + scannerName + "\"";
+    switch (status) {
+    case SANE_STATUS_JAMMED:
+        return scanner + " reports a paper jam. Clear it, then press COPY again.";
+    case SANE_STATUS_NO_DOCS:
+        return "The document feeder is empty. Put the pages into the feeder, then press COPY again.";
+    case SANE_STATUS_COVER_OPEN:
+        return scanner + " reports that its cover is open. Close it, then press COPY again.";
+    case SANE_STATUS_IO_ERROR:
+        return scanner + " stopped answering while it read the page. Check its cable or network connection and "
+                         "that it is switched on, then press COPY again.";
+    case SANE_STATUS_DEVICE_BUSY:
+        return scanner + " is busy with another program. Wait until it is free, then press COPY again.";
+    default:
+        return {};
+    }
+}
+
 TW_UINT16 TSaneSource::OnNativeTransfer(TW_UINT32& handle)
 {
     if (!m_job)
@@ -216,8 +236,13 @@ TW_UINT16 TSaneSource::OnNativeTransfer(TW_UINT32& handle)
         ShowSourceMessage(ProductNameOf(Identity()), m_job->Refusal());
         return Fail(TWCC_OPERATIONERROR);
     }
-    if (status != SANE_STATUS_GOOD)
+    if (status != SANE_STATUS_GOOD) {
+        // The condition for the protocol, the plain words for the program.
+        AnsiString problem = ProblemText(status, ProductNameOf(Identity()));
+        if (!problem.empty())
+            SetSourceProblem(problem);
         return Fail(ConditionFor(status));
+    }
     HGLOBAL image = m_job->TakeImage();
     if (!image)
         return Fail(TWCC_LOWMEMORY);

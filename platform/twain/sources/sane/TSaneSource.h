@@ -49,6 +49,9 @@ public:
     static constexpr double kPreviewDpi = 50;
     // What the user reads when the device still holds on to a stopped scan.
     static AnsiString StuckText(const AnsiString& deviceName);
+    // What the user reads when a scan failed with this status; empty where
+    // the protocol's condition says enough.
+    static AnsiString ProblemText(SANE_Status status, const AnsiString& scannerName);
 
 protected:
     TW_UINT16 OnEnable(bool showUI) override;
