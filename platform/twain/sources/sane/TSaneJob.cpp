@@ -34,9 +34,13 @@ void TSaneJob::Work()
     TBackendThreads::NameScanningThread();
     m_phase = Scanning;
     SANE_Status status = m_cancel ? SANE_STATUS_CANCELLED : m_scan.Run(m_handle, m_cancel);
-    int scanning = Scanning;
-    if (m_phase.compare_exchange_strong(scanning, Ending))
+    // Ended here even after a stop's sane_cancel: that one may have come just
+    // before sane_start and left the scan begun.
+    m_phase = Ending;
+    {
+        std::lock_guard ending(m_ending);
         sane_cancel(m_handle);
+    }
     std::lock_guard lock(m_mutex);
     m_status = m_cancel ? SANE_STATUS_CANCELLED : status;
     if (!m_stopped && m_report)
@@ -47,7 +51,10 @@ void TSaneJob::Work()
 
 void TSaneJob::Cancel()
 {
-    sane_cancel(m_handle);
+    {
+        std::lock_guard ending(m_ending);
+        sane_cancel(m_handle);
+    }
     std::lock_guard lock(m_mutex);
     --m_running;
     m_changed.notify_all();

@@ -10,8 +10,9 @@
 // closes it when the last of them ends. Nothing of the caller is touched after
 // Stop returns.
 //
-// sane_cancel is called once per scan, by whichever side gets there first:
-// the worker when the page is read, or Stop to break off a read.
+// The worker always ends its scan with sane_cancel; Stop calls it too while a
+// read may still be running, to break it off. The two calls never overlap, and
+// a stop that comes while the worker is already ending the scan adds none.
 #include "platform/rtl/AnsiString.h"
 #include "platform/twain/sources/sane/TSaneScan.h"
 #include <atomic>
@@ -64,6 +65,7 @@ private:
     std::atomic<SANE_Status> m_status { SANE_STATUS_GOOD };
 
     std::mutex m_mutex;
+    std::mutex m_ending; // held around sane_cancel
     std::condition_variable m_changed;
     int m_running { 0 }; // worker and canceller threads not yet ended
     bool m_stopped { false };
