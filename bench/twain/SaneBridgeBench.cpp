@@ -4,12 +4,15 @@
 // process and writing to /dev/null.
 #include "bench/twain/RatioReporter.h"
 #include "platform/twain/sources/sane/TSaneScan.h"
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -47,8 +50,18 @@ void BM_Scanimage(benchmark::State& state)
             break;
         }
         posix_spawn_file_actions_destroy(&actions);
+        // SANE's test backend can wedge a program at its exit (its reader is
+        // ended by asynchronous cancellation): the reference gets a bounded wait.
         int status = 0;
-        waitpid(pid, &status, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("scanimage failed");
             break;
