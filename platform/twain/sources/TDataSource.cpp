@@ -1,4 +1,5 @@
 #include "platform/twain/sources/TDataSource.h"
+#include "platform/twain/dsm/DsmHooks.h"
 #include "platform/win/core/Messages.h"
 #include "platform/win/memory/GlobalMemory.h"
 #include <cstring>
@@ -13,6 +14,19 @@ void TDataSource::Report(WPARAM event) const
 {
     HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(m_parent.load()));
     PostMessage(parent, SourceEventMessage(), event, static_cast<LPARAM>(m_identity.Id));
+}
+
+void TDataSource::ScanOrAskFirst(bool showUI)
+{
+    if (showUI)
+        Report(kShowDialog);
+    else
+        StartScan();
+}
+
+TW_UINT16 TDataSource::AskDialog()
+{
+    return OnDialogAnswered(AskSourceDialog(ProductNameOf(m_identity), dynamic_cast<TSourceDialogModel*>(this)));
 }
 
 void TDataSource::Shutdown()
@@ -135,7 +149,9 @@ TW_UINT16 TDataSource::ProcessEvent(TW_EVENT* event)
     auto* msg = static_cast<MSG*>(event->pEvent);
     if (!msg || msg->message != SourceEventMessage() || static_cast<TW_UINT32>(msg->lParam) != m_identity.Id)
         return TWRC_NOTDSEVENT;
-    TW_UINT16 reported = msg->wParam > 0xFFFF ? OnPrivateEvent(msg->wParam) : static_cast<TW_UINT16>(msg->wParam);
+    TW_UINT16 reported = msg->wParam == kShowDialog ? AskDialog()
+        : msg->wParam > 0xFFFF                       ? OnPrivateEvent(msg->wParam)
+                                                     : static_cast<TW_UINT16>(msg->wParam);
     if (reported == MSG_XFERREADY) {
         if (m_state != 5)
             return TWRC_DSEVENT; // a late report after the transfer began

@@ -15,6 +15,7 @@
 #include "platform/win/core/Windows.h"
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 class TDataSource {
 public:
@@ -46,6 +47,17 @@ protected:
     // A private event of the source (wParam above the protocol's messages);
     // returns the protocol message to report for it, or MSG_NULL.
     virtual TW_UINT16 OnPrivateEvent(WPARAM event) { return MSG_NULL; }
+    // The scan itself, reporting MSG_XFERREADY (or MSG_CLOSEDSREQ) when done.
+    virtual void StartScan() = 0;
+    // The answer to the source's own dialog (nothing: the program installed
+    // none); returns MSG_NULL while the scan goes on, MSG_CLOSEDSREQ to end
+    // the acquisition.
+    virtual TW_UINT16 OnDialogAnswered(std::optional<bool> answer) { return MSG_NULL; }
+
+    // Starts the scan, or first asks for the source's own dialog. The dialog
+    // is shown from the program's loop, not inside the enable call: enabling
+    // posts a private event, and its answer goes to OnDialogAnswered.
+    void ScanOrAskFirst(bool showUI);
     // A scripted failure for tests: true when this triplet is to fail.
     virtual bool ScriptedFailure(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_UINT16& condition) { return false; }
 
@@ -61,6 +73,9 @@ protected:
 private:
     TW_UINT16 SetCapability(TW_UINT16 msg, TW_CAPABILITY* cap);
     TW_UINT16 ProcessEvent(TW_EVENT* event);
+    TW_UINT16 AskDialog();
+
+    static constexpr WPARAM kShowDialog = 0x10001;
 
     TW_IDENTITY m_identity;
     TW_IDENTITY m_application {};

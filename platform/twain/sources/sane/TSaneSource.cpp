@@ -97,18 +97,14 @@ TW_UINT16 TSaneSource::OnEnable(bool showUI)
         return Fail(TWCC_OPERATIONERROR);
     m_changes.clear();
     ApplySettings();
-    if (showUI)
-        Report(kShowDialog); // shown from the program's loop, not inside the enable call
-    else
-        StartScan();
+    ScanOrAskFirst(showUI);
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 TSaneSource::OnPrivateEvent(WPARAM event)
+TW_UINT16 TSaneSource::OnDialogAnswered(std::optional<bool> answer)
 {
-    if (event != kShowDialog || !m_handle)
+    if (!m_handle)
         return MSG_NULL;
-    std::optional<bool> answer = AskSourceDialog(ProductNameOf(Identity()), this);
     if (!answer.value_or(true)) {
         m_changes.clear();
         return MSG_CLOSEDSREQ;

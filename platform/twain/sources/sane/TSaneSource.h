@@ -58,16 +58,15 @@ protected:
     void OnDisable() override;
     TW_UINT16 OnNativeTransfer(TW_UINT32& handle) override;
     TW_UINT16 OnEndTransfer() override;
-    TW_UINT16 OnPrivateEvent(WPARAM event) override;
+    TW_UINT16 OnDialogAnswered(std::optional<bool> answer) override;
 
 private:
     void Stop();
     bool Reopen();
     // Applies the stored settings (and the dialog's changes over them).
     void ApplySettings();
-    void StartScan();
+    void StartScan() override;
 
-    static constexpr WPARAM kShowDialog = 0x10001;
     TSaneScan::Settings m_changes; // made in the dialog, stored on "Scan"
     AnsiString m_device;
     SANE_Handle m_handle; // nullptr while an abandoned scan still holds the device

@@ -132,18 +132,12 @@ TW_UINT16 TVirtualScanner::OnEnable(bool showUI)
     m_settings = ReadSettings();
     LoadUserSettings();
     m_pendingLeft = m_settings.pending;
-    if (showUI)
-        Report(kShowDialog); // shown from the program's loop, not inside the enable call
-    else
-        StartScan();
+    ScanOrAskFirst(showUI);
     return TWRC_SUCCESS;
 }
 
-TW_UINT16 TVirtualScanner::OnPrivateEvent(WPARAM event)
+TW_UINT16 TVirtualScanner::OnDialogAnswered(std::optional<bool> answer)
 {
-    if (event != kShowDialog)
-        return MSG_NULL;
-    std::optional<bool> answer = AskSourceDialog(ProductNameOf(Identity()), this);
     if (answer.value_or(m_settings.dialogScans)) {
         TDeviceSettings::Write(ProductNameOf(Identity()), m_changes);
         m_changes.clear();

@@ -48,7 +48,7 @@ protected:
     TW_UINT16 OnNativeTransfer(TW_UINT32& handle) override;
     TW_UINT16 OnEndTransfer() override;
     void OnReset() override;
-    TW_UINT16 OnPrivateEvent(WPARAM event) override;
+    TW_UINT16 OnDialogAnswered(std::optional<bool> answer) override;
     bool ScriptedFailure(TW_UINT32 group, TW_UINT16 dat, TW_UINT16 msg, TW_UINT16& condition) override;
 
 private:
@@ -68,10 +68,8 @@ private:
     // The stored resolution and mode; a stored value out of range is dropped.
     void LoadUserSettings();
     // Reports what the scan ends in, after the configured delay.
-    void StartScan();
+    void StartScan() override;
     void StopWorker();
-
-    static constexpr WPARAM kShowDialog = 0x10001;
 
     Settings m_settings;
     int m_pendingLeft { 0 };
