@@ -450,6 +450,13 @@ void TForm1::FormCloseQuery(TObject*, bool&)
 
 void TForm1::FormKeyDown(TObject*, unsigned short& key, unsigned)
 {
+    // Esc ends a stack after the page being scanned; pressed again, or
+    // for a single page, it stops the scan at once.
+    if (key == VK_ESCAPE && FStackRunning && !FStackStopping) {
+        StopStack();
+        key = 0;
+        return;
+    }
     if (key == VK_ESCAPE && FWaiting) {
         AbandonScan();
         key = 0;
@@ -609,7 +616,10 @@ void TForm1::ShowScanStatus(int page, int percent)
     AnsiString text = "Scanning page " + IntToStr(page) + " ...";
     if (percent >= 0)
         text += " " + IntToStr(percent) + " % ...";
-    ShowStatus(text + " Esc stops");
+    if (!FStackRunning)
+        ShowStatus(text + " Esc stops");
+    else
+        ShowStatus(text + (FStackStopping ? " The copy ends after this page" : " Esc stops after this page"));
 }
 
 // --- busy state and previews ----------------------------------------------
@@ -652,9 +662,10 @@ void TForm1::ResetPreview()
 
 void TForm1::AbandonScan()
 {
-    if (!FWaiting)
+    if (!FWaiting && !FScanInFlight)
         return;
     FAbandoned = true;
+    FScanInFlight = false;
     // Stop the acquisition; the source may already be gone, which is fine.
     try {
         if (TWAIN1->IsDataSourceEnabled())
@@ -667,24 +678,26 @@ void TForm1::AbandonScan()
     PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
+void TForm1::BeginScan(int page, TBitmap* target, bool busyFirst)
 {
     ScanReadyFlag = false;
     FScanPercent = -1;
+    FAbandoned = false;
     ShowScanStatus(page, -1);
     TWAIN1->fSetProductname(CopierName + " - Page " + IntToStr(page));
-    TWAIN1->SetShowUI(CheckBox7->Checked());
+    // The scanner's own dialog comes once, before the first page of a stack.
+    TWAIN1->SetShowUI(CheckBox7->Checked() && !FStackRunning);
     // A scanner that cannot be opened is explained in the manager's plain
     // words rather than by the protocol's condition.
     auto acquire = [&] {
         TakeSourceProblem();
         try {
-            TWAIN1->Acquire(target->Picture()->Bitmap());
+            TWAIN1->Acquire(target);
         } catch (const ETwainError&) {
             AnsiString problem = TakeSourceProblem();
             if (problem.empty())
                 throw;
-            throw Exception(problem + " Nothing was printed or saved.");
+            throw Exception(problem + (FStackRunning ? AnsiString() : AnsiString(" Nothing was printed or saved.")));
         }
     };
     if (busyFirst) {
@@ -694,14 +707,25 @@ bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
         acquire();
         EnterBusy();
     }
+    FScanInFlight = true;
+}
+
+TForm1::TScanEnd TForm1::AwaitScan(int page)
+{
     // Wait for the scanner's report. The scanner is served from this pumping;
-    // between messages the loop sleeps instead of spinning.
+    // between messages the loop sleeps instead of spinning. A report that came
+    // while a stack's last page printed is already in.
     FWaiting = true;
-    FAbandoned = false;
     int shownPercent = -1;
+    auto held = [this] {
+        if (std::exception_ptr error = std::exchange(FHeldScanError, nullptr))
+            std::rethrow_exception(error);
+    };
     try {
-        while (!ScanReadyFlag) {
+        while (!ScanReadyFlag && !FAbandoned) {
+            held();
             Application->ProcessMessages();
+            held();
             if (int percent = FScanPercent; percent != shownPercent) {
                 shownPercent = percent;
                 ShowScanStatus(page, percent);
@@ -714,28 +738,43 @@ bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
             }
             Application->WaitMessage();
         }
+        held();
     } catch (const ETwainError&) {
         // A failed page is explained in the source's plain words where it
-        // has them, rather than by the protocol's condition.
+        // has them, rather than by the protocol's condition. Once a stack has
+        // begun, an empty feeder is its end.
         FWaiting = false;
-        AnsiString problem = TakeSourceProblem();
+        FScanInFlight = false;
+        TSourceProblemKind kind = TSourceProblemKind::None;
+        AnsiString problem = TakeSourceProblem(&kind);
+        if (FStackRunning && kind == TSourceProblemKind::FeederEmpty)
+            return TScanEnd::FeederEmpty;
         if (problem.empty())
             throw;
-        throw Exception(problem + " Nothing was printed or saved.");
+        throw Exception(problem + (FStackRunning ? AnsiString() : AnsiString(" Nothing was printed or saved.")));
     } catch (...) {
         FWaiting = false;
+        FScanInFlight = false;
         throw;
     }
     FWaiting = false;
-    LeaveBusy();
+    FScanInFlight = false;
+    if (!FStackRunning)
+        LeaveBusy();
     // An acquisition that ended without an image (cancelled in the source)
     // ends the copy: nothing of an older picture is printed by mistake.
     if (FAbandoned || !TWAIN1->ImageDelivered()) {
         ShowStatus("Stopped");
-        return false;
+        return TScanEnd::Stopped;
     }
     ShowStatus({});
-    return true;
+    return TScanEnd::Delivered;
+}
+
+bool TForm1::ScanPage(int page, TImage* target, bool busyFirst)
+{
+    BeginScan(page, target->Picture()->Bitmap(), busyFirst);
+    return AwaitScan(page) == TScanEnd::Delivered;
 }
 
 void TForm1::CopySequence()
@@ -744,7 +783,10 @@ void TForm1::CopySequence()
         if (CheckBox5->Checked() && !ScanPage(1, Image2, true))
             return;
         if (CheckBox6->Checked()) {
-            if (CheckBox1->Checked())
+            // A page from the feeder with more to come: the whole stack.
+            if (CheckBox5->Checked() && FromFeeder())
+                CopyStack();
+            else if (CheckBox1->Checked())
                 SaveCopy();
             else
                 PrintOnePage();
@@ -755,6 +797,11 @@ void TForm1::CopySequence()
     if (CheckBox2->Checked()) {
         if (!ScanPage(1, Image5, false))
             return;
+        // From the feeder, pages are taken two at a time without asking.
+        if (CheckBox3->Checked() && CheckBox4->Checked() && FromFeeder()) {
+            CopyStackInPairs();
+            return;
+        }
         if (CheckBox3->Checked()) {
             int answer = Application->MessageBox("Please now insert Page 2 to the scanner!", "Velmora Copier", 65);
             if (answer == IDCANCEL) {

@@ -15,7 +15,9 @@
 #include "platform/vcl/forms/TTrackBar.h"
 #include "platform/vcl/forms/TdxfLabel.h"
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
 
 class TTwainScanner;
 class TVelDigianz;
@@ -87,6 +89,10 @@ public:
 
     // True while the copy button's handler runs (a second press starts nothing).
     bool CopyRunning() const { return FCopyRunning; }
+    // True while a stack from the document feeder is being copied; Esc asks
+    // it to end after the page being scanned (StopStack).
+    bool StackRunning() const { return FStackRunning; }
+    void StopStack();
     // Ends a wait for the scanner that has not reported (Esc, exit, close).
     void AbandonScan();
 
@@ -172,10 +178,40 @@ private:
     void StoreScale();
     // One scan into target: false when the wait was abandoned.
     bool ScanPage(int page, TImage* target, bool busyFirst);
+    // A scan started and awaited apart, so that a stack's next page can scan
+    // while the last one prints.
+    enum class TScanEnd { Delivered, Stopped, FeederEmpty };
+    void BeginScan(int page, TBitmap* target, bool busyFirst);
+    TScanEnd AwaitScan(int page);
+
+    // --- A stack from the document feeder (Unit1Stack.cpp).
+    // The last scan came from a source with more pages to come.
+    bool FromFeeder() const;
+    // "1 -> 1": page 1 is in the preview; prints or saves it and every
+    // further page. "2 -> 1": page 1 is in the left half; pairs onto sheets.
+    void CopyStack();
+    void CopyStackInPairs();
+    // Scans page into the staging bitmap and shows it once it came.
+    TScanEnd AwaitStackPage(int page, TImage* shown);
+    // Puts the staged page into a preview picture (handles swapped, so the
+    // next page of the size is scanned in place).
+    void ShowStaged(TImage* shown);
+    // Writes the preview to fileName: BMP or JPEG. Used by SaveCopy and for
+    // the numbered files of a stack.
+    void WriteCopy(const AnsiString& fileName, bool bmp);
     void ShowScanStatus(int page, int percent);
     void CopySequence();
 
     bool FCopyRunning { false };
+    bool FStackRunning { false };
+    bool FStackStopping { false };
+    bool FScanInFlight { false };
+    // A stack page's failure that came while the last page printed, raised
+    // when the workflow turns to that page.
+    std::exception_ptr FHeldScanError;
+    // A stack's next page is scanned into this while the preview prints.
+    std::unique_ptr<TBitmap> FStaging;
+    AnsiString FSavedFile; // the file the last save wrote, empty when none
     bool FWaiting { false };
     bool FAbandoned { false };
     bool FMovingTrackBar { false };

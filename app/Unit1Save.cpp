@@ -21,16 +21,21 @@ void TForm1::SaveCopy()
     // The name is left as it was, so the dialog offers the one chosen last
     // time in its folder; before the first save it opens in the pictures folder.
     SaveDialog1->SetInitialDir(XdgUserDirs().UserDir("PICTURES"));
+    FSavedFile.clear();
     if (!SaveDialog1->Execute()) {
         ShowStatus("Stopped");
         return;
     }
-
     // The entry chosen decides the format, whatever the name's extension says.
-    // Both writers replace the file as a whole: a failed save (disk full,
-    // folder not writable) leaves an existing file as it was and raises.
-    const AnsiString fileName = SaveDialog1->FileName();
-    if (SaveDialog1->FilterIndex() == kBmpEntry) {
+    WriteCopy(SaveDialog1->FileName(), SaveDialog1->FilterIndex() == kBmpEntry);
+}
+
+// Both writers replace the file as a whole: a failed save (disk full, folder
+// not writable) leaves an existing file as it was and raises.
+void TForm1::WriteCopy(const AnsiString& fileName, bool bmp)
+{
+    FSavedFile.clear();
+    if (bmp) {
         Image2->Picture()->SaveToFile(fileName);
     } else {
         // Owned here so that it is released on the error path as well.
@@ -41,5 +46,6 @@ void TForm1::SaveCopy()
         jpeg->Compress();
         jpeg->SaveToFile(fileName);
     }
+    FSavedFile = fileName;
     ShowStatus("Saved to " + fileName, std::filesystem::path(fileName).parent_path().string());
 }

@@ -301,6 +301,7 @@ void TTwainScanner::Acquire(TBitmap* bitmap)
 {
     FBitmap = bitmap;
     FImageDelivered = false;
+    FPendingTransfers = 0;
     OpenDataSourceManager();
     OpenDataSource();
     XferMech();
@@ -359,6 +360,7 @@ void TTwainScanner::TransferSequence()
         TW_PENDINGXFERS pending {};
         TW_UINT16 rc = CallDataSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending);
         TwainCheckDataSource(rc, "Check for Pending Transfers");
+        FPendingTransfers = pending.Count;
         if (pending.Count != 0) {
             rc = CallDataSource(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending);
             TwainCheckDataSource(rc, "Abort Pending Transfers");

@@ -37,6 +37,11 @@ public:
     // Whether the last acquisition put a new image into its bitmap. Cleared by
     // Acquire, set when the native transfer replaced the bitmap.
     virtual bool ImageDelivered() const { return FImageDelivered; }
+    // How many more images the source said it had at the end of the last
+    // transfer (they were dropped): 0 none, 0xFFFF a document feeder that
+    // cannot tell. Cleared by Acquire. The copier takes a stack sheet after
+    // sheet, one acquisition each, when this is not 0.
+    virtual int PendingTransfers() const { return FPendingTransfers; }
 
     // --- States.
     void OpenDataSourceManager();
@@ -149,6 +154,7 @@ private:
     bool FShowUI { true };
     bool FHookInstalled { false };
     bool FImageDelivered { false };
+    int FPendingTransfers { 0 };
     AnsiString FSavedDefaultSource;
     std::function<void(MSG&, bool&)> FOldOnMessage;
     TW_UINT16 FFileFormat { 2 };

@@ -11,6 +11,7 @@ TSelectSourceHook g_select;
 TSourceDialogHook g_dialog;
 TSourceMessageHook g_message;
 AnsiString g_problem;
+TSourceProblemKind g_problemKind { TSourceProblemKind::None };
 TScanProgressHook g_progress;
 
 // Hooks are installed on one thread and called on others: each is stored and
@@ -71,12 +72,20 @@ void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text)
         hook(sourceName, text);
 }
 
-void SetSourceProblem(const AnsiString& text) { Store(g_problem, text); }
+void SetSourceProblem(const AnsiString& text, TSourceProblemKind kind)
+{
+    std::lock_guard lock(g_mutex);
+    g_problem = text;
+    g_problemKind = kind;
+}
 
-AnsiString TakeSourceProblem()
+AnsiString TakeSourceProblem(TSourceProblemKind* kind)
 {
     std::lock_guard lock(g_mutex);
     AnsiString text = std::move(g_problem);
     g_problem.clear();
+    if (kind)
+        *kind = text.empty() ? TSourceProblemKind::None : g_problemKind;
+    g_problemKind = TSourceProblemKind::None;
     return text;
 }

@@ -26,7 +26,9 @@
 // Why the last source could not be opened, in plain words for the user (the
 // manager sets it when the chosen scanner is missing; the program takes it
 // when an acquisition fails to start and shows it in place of the protocol's
-// condition text). Taking it clears it.
+// condition text). Taking it clears it. Its kind tells the program what it
+// may do about it: an empty document feeder ends a stack of pages normally
+// once the stack has begun.
 //
 // How far a source has read the page, in percent (0 to 100), for a progress
 // display. Sources read on worker threads, so this hook is called on such a
@@ -69,5 +71,6 @@ void ShowSourceMessage(const AnsiString& sourceName, const AnsiString& text);
 // What a source calls while it reads a page (any thread).
 void ReportScanProgress(int percent);
 
-void SetSourceProblem(const AnsiString& text);
-AnsiString TakeSourceProblem();
+enum class TSourceProblemKind { None, General, FeederEmpty };
+void SetSourceProblem(const AnsiString& text, TSourceProblemKind kind = TSourceProblemKind::General);
+AnsiString TakeSourceProblem(TSourceProblemKind* kind = nullptr);

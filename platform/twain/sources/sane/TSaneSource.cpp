@@ -236,7 +236,8 @@ TW_UINT16 TSaneSource::OnNativeTransfer(TW_UINT32& handle)
         // The condition for the protocol, the plain words for the program.
         AnsiString problem = ProblemText(status, ProductNameOf(Identity()));
         if (!problem.empty())
-            SetSourceProblem(problem);
+            SetSourceProblem(problem, status == SANE_STATUS_NO_DOCS ? TSourceProblemKind::FeederEmpty
+                                                                    : TSourceProblemKind::General);
         return Fail(ConditionFor(status));
     }
     HGLOBAL image = m_job->TakeImage();

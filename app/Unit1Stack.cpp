@@ -1,0 +1,314 @@
+// Copying a stack from the document feeder: page after page, one acquisition
+// each, until the feeder is empty. The scanner hands over one page per
+// acquisition and drops the rest; a source that says more pages follow (a
+// feeder) makes the copy go on. The next page scans while the last one is
+// printed: it goes into a bitmap of its own and takes the preview's place
+// once the print routine is done with the preview. A failure of that page
+// that comes while printing is held until the copy turns to the page.
+#include "app/Unit1.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/dialogs/TSaveDialog.h"
+#include "platform/vcl/forms/TApplication.h"
+#include "twain/TTwainScanner.h"
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+namespace {
+
+constexpr int kBmpEntry = 2;
+
+// A name ending in a number after a dash ("scan-007.jpg"): the parts around it.
+struct TNumberedName {
+    std::string head; // "scan-"
+    int number { 0 };
+    size_t width { 0 };
+    std::string extension; // ".jpg"
+};
+
+bool SplitNumbered(const std::filesystem::path& file, TNumberedName& out)
+{
+    std::string stem = file.stem().string();
+    size_t digits = stem.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1])))
+        --digits;
+    if (digits == stem.size() || digits == 0 || stem[digits - 1] != '-' || stem.size() - digits > 6)
+        return false;
+    out.head = (file.parent_path() / stem.substr(0, digits)).string();
+    out.number = std::stoi(stem.substr(digits));
+    out.width = stem.size() - digits;
+    out.extension = file.extension().string();
+    return true;
+}
+
+std::string WithNumber(const TNumberedName& name, int number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*d", int(name.width), number);
+    return name.head + digits + name.extension;
+}
+
+// The name the save dialog offers for a stack: the last name numbered from 1
+// ("scan.jpg" -> "scan-001.jpg"), or the last numbered name as it was.
+AnsiString FirstOfStack(const AnsiString& last)
+{
+    std::filesystem::path file(last.empty() ? std::string("Copy.jpg") : last);
+    TNumberedName numbered;
+    if (SplitNumbered(file, numbered))
+        return last;
+    file.replace_filename(file.stem().string() + "-001" + file.extension().string());
+    return file.string();
+}
+
+// The file for the next page after `previous`: its number plus one, past any
+// file that is there already (a stack never overwrites what it did not write).
+AnsiString NextOfStack(const AnsiString& previous)
+{
+    std::filesystem::path file(previous);
+    TNumberedName numbered;
+    if (!SplitNumbered(file, numbered)) {
+        numbered.head = (file.parent_path() / file.stem()).string() + "-";
+        numbered.number = 1;
+        numbered.width = 3;
+        numbered.extension = file.extension().string();
+    }
+    std::error_code ec;
+    for (int number = numbered.number + 1;; ++number) {
+        std::string name = WithNumber(numbered, number);
+        if (!std::filesystem::exists(name, ec))
+            return name;
+    }
+}
+
+AnsiString Pages(int count) { return IntToStr(count) + (count == 1 ? " page" : " pages"); }
+
+} // namespace
+
+// While a stack runs: the stack's state, and the scanner's failures held for
+// the page they belong to instead of breaking into the print routine.
+class TStackScope {
+public:
+    explicit TStackScope(TForm1& form, bool& running, bool& stopping, std::exception_ptr& held)
+        : m_form(form)
+        , m_running(running)
+        , m_stopping(stopping)
+        , m_held(held)
+        , m_hook(Application->OnMessage)
+    {
+        m_running = true;
+        m_stopping = false;
+        m_held = nullptr;
+        Application->OnMessage = [this](MSG& msg, bool& handled) {
+            try {
+                if (m_hook)
+                    m_hook(msg, handled);
+            } catch (...) {
+                if (!m_held)
+                    m_held = std::current_exception();
+            }
+        };
+    }
+    ~TStackScope()
+    {
+        Application->OnMessage = std::move(m_hook);
+        m_running = false;
+        m_stopping = false;
+        m_held = nullptr;
+        m_form.LeaveBusy();
+    }
+    TStackScope(const TStackScope&) = delete;
+    TStackScope& operator=(const TStackScope&) = delete;
+
+private:
+    TForm1& m_form;
+    bool& m_running;
+    bool& m_stopping;
+    std::exception_ptr& m_held;
+    TMessageEvent m_hook;
+};
+
+bool TForm1::FromFeeder() const
+{
+    return TWAIN1->PendingTransfers() != 0;
+}
+
+void TForm1::StopStack()
+{
+    if (!FStackRunning || FStackStopping)
+        return;
+    FStackStopping = true;
+    ShowStatus("Stopping after this page ...");
+}
+
+void TForm1::ShowStaged(TImage* shown)
+{
+    TBitmap* picture = shown->Picture()->Bitmap();
+    HBITMAP fresh = FStaging->ReleaseHandle();
+    HBITMAP old = picture->ReleaseHandle();
+    picture->SetPixelsPerMeter(FStaging->PixelsPerMeterX(), FStaging->PixelsPerMeterY());
+    picture->SetHandle(fresh);
+    FStaging->SetHandle(old);
+}
+
+TForm1::TScanEnd TForm1::AwaitStackPage(int page, TImage* shown)
+{
+    TScanEnd end = AwaitScan(page);
+    if (end == TScanEnd::Delivered && FStaging.get() != shown->Picture()->Bitmap())
+        ShowStaged(shown);
+    return end;
+}
+
+// A page of the stack failed: the scanner's words, then which page it was
+// and what of the stack was done.
+[[noreturn]] static void FailInStack(std::exception_ptr error, int page, const AnsiString& done)
+{
+    AnsiString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        throw;
+    }
+    throw Exception(text + " This was page " + IntToStr(page) + " of the stack" + (done.empty() ? "" : ": " + done)
+        + "; COPY goes on with the pages left in the feeder.");
+}
+
+void TForm1::CopyStack()
+{
+    TStackScope scope(*this, FStackRunning, FStackStopping, FHeldScanError);
+    if (!FStaging)
+        FStaging = std::make_unique<TBitmap>();
+    const bool save = CheckBox1->Checked();
+    const AnsiString verb = save ? "saved" : "printed";
+    auto doneText = [&](int done) {
+        return done == 1 ? "page 1 was " + verb : "pages 1 to " + IntToStr(done) + " were " + verb;
+    };
+    int done = 0; // pages printed or saved
+    if (save) {
+        // One dialog for the stack: the name chosen is the first file's, and
+        // the pages after it are numbered on from it.
+        SaveDialog1->SetFileName(FirstOfStack(SaveDialog1->FileName()));
+        SaveCopy();
+        if (FSavedFile.empty())
+            return;
+        done = 1;
+    }
+    AnsiString lastFile = FSavedFile;
+    AnsiString lastStatus;
+    AnsiString lastFolder;
+    for (int page = 1;; ++page) {
+        const bool next = !FStackStopping && !ClosingFlag && !Application->Terminated();
+        std::exception_ptr notStarted;
+        if (next) {
+            try {
+                BeginScan(page + 1, FStaging.get(), true);
+            } catch (...) {
+                notStarted = std::current_exception();
+            }
+        }
+        try {
+            if (done < page) {
+                if (save) {
+                    lastFile = NextOfStack(lastFile);
+                    WriteCopy(lastFile, SaveDialog1->FilterIndex() == kBmpEntry);
+                } else {
+                    PrintOnePage();
+                }
+                done = page;
+            }
+        } catch (...) {
+            // The page in the scanner is stopped; what was done stays done.
+            AbandonScan();
+            throw;
+        }
+        lastStatus = StatusText();
+        lastFolder = StatusFolder();
+        if (notStarted)
+            FailInStack(notStarted, page + 1, doneText(done));
+        if (!next)
+            break;
+        TScanEnd end = TScanEnd::Stopped;
+        try {
+            end = AwaitStackPage(page + 1, Image2);
+        } catch (...) {
+            FailInStack(std::current_exception(), page + 1, doneText(done));
+        }
+        if (end != TScanEnd::Delivered)
+            break;
+    }
+    // What the stack came to, with the last page's own line after it.
+    AnsiString summary = Pages(done) + " " + verb;
+    if (FStackStopping || FAbandoned || Application->Terminated() || ClosingFlag)
+        summary = "Stopped after " + summary;
+    ShowStatus(summary + ". " + lastStatus, lastFolder);
+}
+
+void TForm1::CopyStackInPairs()
+{
+    TStackScope scope(*this, FStackRunning, FStackStopping, FHeldScanError);
+    if (!FStaging)
+        FStaging = std::make_unique<TBitmap>();
+    auto quitting = [] { return ClosingFlag || Application->Terminated(); };
+    int sheets = 0;
+    auto doneText = [&] {
+        return sheets == 0 ? AnsiString() : IntToStr(sheets) + (sheets == 1 ? " sheet was" : " sheets were") + " printed";
+    };
+    // Page 1 is in the left half. Each pair: the right half, then the sheet;
+    // the next pair's left page scans while the sheet prints.
+    AnsiString lastStatus;
+    for (int page = 1;; page += 2) {
+        TScanEnd right = TScanEnd::Stopped;
+        if (!FStackStopping && !quitting()) {
+            try {
+                BeginScan(page + 1, Image6->Picture()->Bitmap(), true);
+                right = AwaitScan(page + 1);
+            } catch (...) {
+                FailInStack(std::current_exception(), page + 1, doneText());
+            }
+            // Stopped in the middle of the right page: the pair is not printed.
+            if (right == TScanEnd::Stopped)
+                break;
+        }
+        // An odd last page prints alone in the left half.
+        if (right != TScanEnd::Delivered) {
+            TBitmap* blank = Image6->Picture()->Bitmap();
+            blank->SetSize(1, 1);
+            blank->Canvas()->SetPixel(0, 0, clWhite);
+        }
+        const bool next = right == TScanEnd::Delivered && !FStackStopping && !quitting();
+        std::exception_ptr notStarted;
+        if (next) {
+            try {
+                BeginScan(page + 2, FStaging.get(), true);
+            } catch (...) {
+                notStarted = std::current_exception();
+            }
+        }
+        try {
+            PrintTwoPages();
+        } catch (...) {
+            AbandonScan();
+            throw;
+        }
+        ++sheets;
+        lastStatus = StatusText();
+        if (notStarted)
+            FailInStack(notStarted, page + 2, doneText());
+        if (!next)
+            break;
+        TScanEnd left = TScanEnd::Stopped;
+        try {
+            left = AwaitStackPage(page + 2, Image5);
+        } catch (...) {
+            FailInStack(std::current_exception(), page + 2, doneText());
+        }
+        if (left != TScanEnd::Delivered)
+            break;
+    }
+    AnsiString summary = IntToStr(sheets) + (sheets == 1 ? " sheet" : " sheets") + " printed";
+    if (FStackStopping || FAbandoned || quitting())
+        summary = "Stopped after " + summary;
+    ShowStatus(summary + ". " + lastStatus);
+}
