@@ -9,6 +9,16 @@
 //                             and the process's memory, descriptors and threads
 //   copier_driver churn       plus and COPY in turns until killed
 //   copier_driver closeprint  press COPY and close the window while the job prints
+//   copier_driver stack N     press COPY N times on a stack in the feeder: a line
+//                             for each page scanned (its time and the memory
+//                             the page took), for each job printed or file
+//                             written, and the status line after each press.
+//                             VEL_DRIVER_MODE=2 copies in "2 -> 1";
+//                             VEL_DRIVER_SAVE=<file> saves instead of printing,
+//                             naming the first file so in the save dialog;
+//                             VEL_DRIVER_STOP_AT=k presses Esc once page k scans;
+//                             VEL_DRIVER_JAM_AT=k makes page k of the first
+//                             press jam (the device's stored read status).
 // With VELMORA_TWAIN_SELECT set, that source is chosen first; VEL_DRIVER_SETTINGS
 // ("name=value;...") are then its stored SANE settings, or, as "a|b|c", the
 // settings of the first, second and every later copy. VEL_DRIVER_WARMUP
@@ -29,6 +39,8 @@
 #include "platform/win/registry/WinReg.h"
 #include "twain/TTwainScanner.h"
 #include "platform/twain/sources/sane/TSaneSource.h"
+#include "platform/vcl/forms/TCheckBox.h"
+#include "tests/platform/vcl/dialogs/DialogScript.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -253,6 +265,87 @@ void copies(int count)
     }
 }
 
+// Presses COPY `presses` times on a stack in the feeder, reporting as it goes.
+void stack(int presses)
+{
+    const char* device = std::getenv("VELMORA_TWAIN_SELECT");
+    const std::string settings = settingsOf(1);
+    if (device) {
+        storeSettings(device, settings);
+        Form1->Button2->Click();
+    }
+    if (const char* mode = std::getenv("VEL_DRIVER_MODE"); mode && std::string(mode) == "2")
+        QTest::mouseClick(widget(Form1->RadioButton2), Qt::LeftButton);
+    const char* save = std::getenv("VEL_DRIVER_SAVE");
+    if (save)
+        Form1->CheckBox1->SetChecked(true);
+    const int stopAt = std::getenv("VEL_DRIVER_STOP_AT") ? std::atoi(std::getenv("VEL_DRIVER_STOP_AT")) : 0;
+    const int jamAt = std::getenv("VEL_DRIVER_JAM_AT") ? std::atoi(std::getenv("VEL_DRIVER_JAM_AT")) : 0;
+
+    // Every job printed and every file written, as they come.
+    AnsiString lastFile = Printer()->LastFileName();
+    int lastJob = Printer()->LastJobId();
+    auto* watch = new QTimer(qApp);
+    watch->setInterval(0);
+    auto look = [&] {
+        if (Printer()->LastFileName() != lastFile) {
+            lastFile = Printer()->LastFileName();
+            std::printf("printed=%s\n", lastFile.c_str());
+        }
+        if (Printer()->LastJobId() != lastJob) {
+            lastJob = Printer()->LastJobId();
+            std::printf("job=%d\n", lastJob);
+        }
+        const AnsiString& status = Form1->StatusText();
+        if (stopAt && Form1->StackRunning() && status.rfind("Scanning page " + std::to_string(stopAt) + " ", 0) == 0) {
+            unsigned short key = VK_ESCAPE;
+            Form1->FormKeyDown(Form1, key, 0);
+        }
+        std::fflush(stdout);
+    };
+    QObject::connect(watch, &QTimer::timeout, look);
+    watch->start();
+
+    // Each page as the scanner reports it: its time and the memory it took.
+    int page = 0;
+    Clock::time_point since = Clock::now();
+    auto ready = Form1->TWAIN1->OnScanReady;
+    Form1->TWAIN1->OnScanReady = [&](TObject* sender) {
+        ++page;
+        long peak = status("VmHWM");
+        std::printf("page=%d ms=%.1f peak_kb=%ld rss_kb=%ld\n", page, msSince(since), peak, status("VmRSS"));
+        std::fflush(stdout);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        since = Clock::now();
+        if (device && jamAt && page == jamAt - 1)
+            storeSettings(device, settings + ";read-return-value=SANE_STATUS_JAMMED");
+        ready(sender);
+    };
+    for (int press = 1; press <= presses; ++press) {
+        std::printf("press=%d\n", press);
+        std::fflush(stdout);
+        std::unique_ptr<DialogScript> dialog;
+        if (save && press == 1) {
+            dialog = std::make_unique<DialogScript>(20000);
+            dialog->SaveAs(save);
+        }
+        std::ofstream("/proc/self/clear_refs") << "5";
+        page = 0;
+        since = Clock::now();
+        Clock::time_point start = Clock::now();
+        QTest::mouseClick(widget(Form1->BitBtn3), Qt::LeftButton);
+        while (Printer()->Printing())
+            Application->HandleMessage();
+        look();
+        std::printf("stack_ms=%.1f\nstatus=%s\n", msSince(start), Form1->StatusText().c_str());
+        std::fflush(stdout);
+        if (device && jamAt)
+            storeSettings(device, settings);
+    }
+    watch->stop();
+    Form1->TWAIN1->OnScanReady = ready;
+}
+
 void play(const std::string& script)
 {
     // A box shown while the window opened (an error, say) goes first.
@@ -272,6 +365,8 @@ void play(const std::string& script)
         std::printf("printed=%s\n", Printer()->LastFileName().c_str());
     } else if (script.rfind("copies ", 0) == 0) {
         copies(std::atoi(script.c_str() + 7));
+    } else if (script.rfind("stack ", 0) == 0) {
+        stack(std::atoi(script.c_str() + 6));
     } else if (script == "closeprint") {
         auto* watch = new QTimer(qApp);
         watch->setInterval(0);

@@ -4,61 +4,27 @@
 // prints. Through the tests' private print server (cupsd and an IPP printer
 // simulator, tests/print/fixtures/print-stack.sh).
 #include "tests/app/e2e/CopierRun.h"
-#include "tests/print/fixtures/Shell.h"
+#include "tests/app/e2e/PrintServer.h"
 
 namespace {
 
-std::map<std::string, std::string> g_stack; // the print server's environment
-fs::path g_stackFolder;
-
-std::string Script()
-{
-    const char* source = std::getenv("VEL_SOURCE_DIR");
-    return "sh '" + (fs::path(source ? source : ".") / "tests/print/fixtures/print-stack.sh").string() + "'";
-}
+PrintServer g_server;
 
 class QueueFaults : public CopierRun {
 protected:
-    static void SetUpTestSuite()
-    {
-        g_stackFolder = fs::temp_directory_path() / ("velmora-queue-faults-" + std::to_string(getpid()));
-        fs::remove_all(g_stackFolder);
-        fs::create_directories(g_stackFolder);
-        fs::permissions(g_stackFolder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        Shell(Script() + " start '" + g_stackFolder.string() + "' >/dev/null 2>&1");
-        std::ifstream in(g_stackFolder / "env");
-        std::string line;
-        while (std::getline(in, line))
-            if (auto eq = line.find('='); eq != std::string::npos)
-                g_stack[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    static void TearDownTestSuite()
-    {
-        Shell(Script() + " stop '" + g_stackFolder.string() + "' >/dev/null 2>&1");
-        fs::remove_all(g_stackFolder);
-    }
+    static void SetUpTestSuite() { g_server.Start("queue-faults"); }
+    static void TearDownTestSuite() { g_server.Stop(); }
 
     void SetUp() override
     {
         CopierRun::SetUp();
-        ASSERT_FALSE(g_stack["CUPS_SERVER"].empty()) << "the private print server did not start";
+        ASSERT_TRUE(g_server.Running()) << "the private print server did not start";
         for (const char* name : { "CUPS_SERVER", "DBUS_SYSTEM_BUS_ADDRESS" })
-            environment[name] = g_stack[name];
+            environment[name] = g_server.Value(name);
     }
 
-    // A command on the print server.
-    std::string OnServer(const std::string& command) const
-    {
-        return "CUPS_SERVER=" + g_stack.at("CUPS_SERVER") + " " + command;
-    }
-
-    size_t Received() const
-    {
-        size_t count = 0;
-        for (const std::string& name : Listing(g_stack.at("RECEIVED")))
-            count += name.size() > 4 && name.compare(name.size() - 4, 4, ".env") == 0;
-        return count;
-    }
+    std::string OnServer(const std::string& command) const { return g_server.On(command); }
+    size_t Received() const { return g_server.Received(); }
 
     // Copy 1 meets the fault while its job spools, then the queue is put
     // right and copy 2 prints.
@@ -94,7 +60,7 @@ TEST_F(QueueFaults, AQueueRejectingJobsWhileTheJobSpools)
 
 TEST_F(QueueFaults, AQueueDeletedWhileTheJobSpools)
 {
-    std::string again = "lpadmin -p sim -E -v ipp://localhost:" + g_stack["EVE_PORT"]
+    std::string again = "lpadmin -p sim -E -v ipp://localhost:" + g_server.Value("EVE_PORT")
         + "/ipp/print -m everywhere && " + OnServer("lpadmin -d sim");
     CopyThroughFault("lpadmin -x sim", again);
 }
