@@ -205,6 +205,7 @@ TEST_F(TwainScanner, TransferDeliversTheImageAndClosesTheSource)
     EXPECT_EQ(ui.ModalUI, 0);
     EXPECT_EQ(scanReady, 1);
     EXPECT_TRUE(scanner->ImageDelivered());
+    EXPECT_EQ(scanner->PendingTransfers(), 2) << "what the source had left is told, though dropped";
     EXPECT_NE(target.Handle(), original);
     EXPECT_EQ(PixelOf(target.Handle(), 0, 1), RGB(0x30, 0x20, 0x10));
     EXPECT_EQ(GlobalBlockCount(), blocksBefore) << "the image block is freed";
@@ -264,6 +265,7 @@ TEST_F(TwainScanner, NoPendingTransfersMeansNoReset)
     size_t from = fake->CallCount();
     SourceReports(MSG_XFERREADY);
     EXPECT_THAT(Triplets(fake->Calls(from)), ElementsAre(Event, Native, EndXfer, Disable, CloseDS));
+    EXPECT_EQ(scanner->PendingTransfers(), 0);
 }
 
 TEST_F(TwainScanner, AcquisitionsWithoutImageStillEndWithScanReady)
