@@ -273,6 +273,21 @@ TEST_F(SaneBridge, AnIdleDeviceIsClosedAndItsFeederStartsFullAgain)
     ASSERT_NO_FATAL_FAILURE(ScanSheets(10));
 }
 
+// A scan that lost the connection leaves no handle for the next acquisition:
+// the device is opened anew, and its feeder starts full.
+TEST_F(SaneBridge, AnIoErrorClosesTheDevice)
+{
+    DeviceSettings({ { "resolution", "25" }, { "source", "Automatic Document Feeder" } });
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(3));
+    DeviceSettings({ { "resolution", "25" }, { "br-x", "10" }, { "br-y", "10" },
+                     { "source", "Automatic Document Feeder" }, { "read-return-value", "SANE_STATUS_IO_ERROR" } });
+    ScanOutcome failed = Scan();
+    EXPECT_FALSE(failed.ready);
+    EXPECT_TRUE(State3());
+    DeviceSettings({ { "resolution", "25" }, { "source", "Automatic Document Feeder" } });
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(10));
+}
+
 // The device's options as the dialog sees them: typed, constrained, grouped,
 // active or not, and changing one changes what depends on it.
 TEST_F(SaneBridge, OptionsAreDescribedAsDataForTheDialog)
