@@ -53,8 +53,6 @@ public:
     // `keep`, closed otherwise.
     void Release(const AnsiString& name, SANE_Handle handle, bool keep);
 
-    std::chrono::milliseconds IdleTime() const { return m_idleTime; }
-
 private:
     struct Parked {
         AnsiString name;
