@@ -49,6 +49,20 @@ struct StandIn {
     }
 };
 
+// Whether the bridge is still loaded (with no manager open, it is only when
+// unloading is switched off, as the sanitizer run does to name leaks).
+bool BridgeLoaded()
+{
+    void* bridge = dlopen(VEL_TWAIN_LIBDIR "/sane-bridge.ds", RTLD_NOW | RTLD_NOLOAD);
+    if (bridge)
+        dlclose(bridge);
+    return bridge != nullptr;
+}
+
+#define SKIP_WHEN_THE_BRIDGE_STAYS_LOADED()                                                                             \
+    if (BridgeLoaded())                                                                                                \
+    GTEST_SKIP() << "the bridge is never unloaded in this run: a device it kept open stays open"
+
 template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds bound)
 {
     auto deadline = std::chrono::steady_clock::now() + bound;
@@ -158,6 +172,7 @@ TEST_F(SaneStandIn, StoppingWhileThePageEndsEndsTheScanOnce)
     EXPECT_EQ(ready, 0); // a stopped scan does not report
     EXPECT_EQ(standIn.openDevices(), 1) << "kept for the next acquisition";
     scanner.reset();
+    SKIP_WHEN_THE_BRIDGE_STAYS_LOADED();
     EXPECT_EQ(standIn.openDevices(), 0);
 }
 
@@ -165,6 +180,7 @@ TEST_F(SaneStandIn, StoppingWhileThePageEndsEndsTheScanOnce)
 // abandoned scan keeps the plugin loaded for the rest of the process.
 TEST_F(SaneStandIn, TheDeviceStaysOpenBetweenAcquisitionsUntilAnotherOpensOrTheManagerCloses)
 {
+    SKIP_WHEN_THE_BRIDGE_STAYS_LOADED();
     ASSERT_NO_FATAL_FAILURE(Open("velstub:linger"));
     for (int page = 0; page < 2; ++page) {
         SCOPED_TRACE(page);
@@ -190,6 +206,7 @@ TEST_F(SaneStandIn, TheDeviceStaysOpenBetweenAcquisitionsUntilAnotherOpensOrTheM
 
 TEST_F(SaneStandIn, AnIdleDeviceIsClosedAndOpenedAgainForTheNextAcquisition)
 {
+    SKIP_WHEN_THE_BRIDGE_STAYS_LOADED();
     setenv("VELMORA_SANE_IDLE_MS", "100", 1); // read as the plugin loads
     ASSERT_NO_FATAL_FAILURE(Open("velstub:linger"));
     ASSERT_NO_FATAL_FAILURE(AcquireAPage());
