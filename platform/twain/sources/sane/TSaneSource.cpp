@@ -8,10 +8,11 @@
 #include <cstdlib>
 
 TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceName, SANE_Handle handle,
-                         TSaneScan::Snapshot defaults)
+                         TSaneScan::Snapshot defaults, TSaneDevices& devices)
     : TDataSource(identity)
     , m_device(deviceName)
     , m_handle(handle)
+    , m_devices(devices)
     , m_defaults(std::move(defaults))
 {
 }
@@ -19,8 +20,9 @@ TSaneSource::TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceNa
 TSaneSource::~TSaneSource()
 {
     Stop();
-    if (m_handle)
-        sane_close(m_handle);
+    // Kept open for the next source of the device, unless the connection
+    // failed; a handle an abandoned scan took is not the source's to give.
+    m_devices.Release(m_device, m_handle, !m_ioError);
 }
 
 TW_UINT16 TSaneSource::ConditionFor(SANE_Status status)
@@ -59,9 +61,9 @@ bool TSaneSource::Reopen()
     if (m_handle)
         return true;
     // An earlier scan was abandoned with the handle; open the device anew.
-    if (sane_open(m_device.c_str(), &m_handle) == SANE_STATUS_GOOD)
+    m_ioError = false;
+    if (m_devices.Open(m_device, m_handle) == SANE_STATUS_GOOD)
         return true;
-    m_handle = nullptr;
     ShowSourceMessage(ProductNameOf(Identity()), StuckText(m_device));
     return false;
 }
@@ -168,6 +170,7 @@ std::vector<uint8_t> TSaneSource::Preview(AnsiString& error)
     auto job = std::make_shared<TSaneJob>(m_handle, nullptr);
     job->Start();
     job->Wait();
+    m_ioError = job->Status() == SANE_STATUS_IO_ERROR;
     if (job->Status() == SANE_STATUS_GOOD) {
         HGLOBAL image = job->TakeImage();
         if (const auto* bytes = static_cast<const uint8_t*>(GlobalLock(image))) {
@@ -190,6 +193,8 @@ void TSaneSource::Stop()
     // A page not handed over goes with the job.
     if (!m_job->Stop())
         m_handle = nullptr; // the abandoned job closes it
+    else
+        m_ioError = m_job->Status() == SANE_STATUS_IO_ERROR;
     m_job.reset();
 }
 

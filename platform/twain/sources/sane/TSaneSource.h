@@ -7,10 +7,16 @@
 // errors -> general failure; busy -> the device is in use; no memory -> low
 // memory; cancelled -> TWRC_CANCEL. Disabling stops a scan that still runs.
 //
+// Closing the source gives its device handle back to the plugin, which keeps
+// it open for the next source of the device (TSaneDevices): a feeder keeps
+// its place between the acquisitions of a stack. A handle whose last scan
+// ended with an I/O error is closed instead, so the next source starts on a
+// fresh connection.
+//
 // A device that does not let go of a stopped scan within a bounded time is
-// left to its worker, which closes the handle when the device returns; the
-// next enable opens the device again, and tells the user in plain words when
-// it is still stuck.
+// left to its worker, which closes the handle when the device returns (such
+// a handle is never given back); the next enable opens the device again, and
+// tells the user in plain words when it is still stuck.
 //
 // Settings: the SANE options of the device, kept in the registry under
 // HKEY_CURRENT_USER\Software\Velmora\Scanners\<device name> as string values
@@ -27,14 +33,16 @@
 #include "platform/twain/dsm/TSourceOptions.h"
 #include "platform/twain/sources/TDataSource.h"
 #include "platform/twain/sources/TDeviceSettings.h"
+#include "platform/twain/sources/sane/TSaneDevices.h"
 #include "platform/twain/sources/sane/TSaneJob.h"
 #include "platform/twain/sources/sane/TSaneScan.h"
 #include <memory>
 
 class TSaneSource : public TDataSource, public TSourceDialogModel {
 public:
+    // `devices` outlives the source and takes the handle back when it closes.
     TSaneSource(const TW_IDENTITY& identity, const AnsiString& deviceName, SANE_Handle handle,
-                TSaneScan::Snapshot defaults);
+                TSaneScan::Snapshot defaults, TSaneDevices& devices);
     ~TSaneSource() override;
 
     static constexpr const char* kSettingsKey = TDeviceSettings::kKey;
@@ -70,6 +78,9 @@ private:
     TSaneScan::Settings m_changes; // made in the dialog, stored on "Scan"
     AnsiString m_device;
     SANE_Handle m_handle; // nullptr while an abandoned scan still holds the device
+    TSaneDevices& m_devices;
+    // The last ended scan lost the connection: the handle is not kept.
+    bool m_ioError { false };
     TSaneScan::Snapshot m_defaults;
     bool m_feeder { false };
     std::shared_ptr<TSaneJob> m_job;

@@ -1,6 +1,7 @@
 // The SANE bridge through our manager, on SANE's own test backend with a
 // private configuration: colour and grey pages, a jam, a cancel, the feeder's
-// further pages dropped, a scan stopped by disabling, and the listing.
+// further pages dropped, the feeder's place kept from one acquisition to the
+// next, a scan stopped by disabling, and the listing.
 #include "platform/twain/dsm/DsmHooks.h"
 #include "platform/twain/sources/TDeviceSettings.h"
 #include "platform/twain/sources/sane/TSaneSource.h"
@@ -51,7 +52,9 @@ protected:
         VelPrefix::Ensure();
     }
 
-    void SetUp() override
+    void SetUp() override { OpenManager(); }
+
+    void OpenManager()
     {
         VelPrefix::LinkDataSources({ VEL_TWAIN_LIBDIR });
         Application->OnMessage = nullptr;
@@ -72,6 +75,20 @@ protected:
         Application->OnMessage = nullptr;
         SetSourceDialogHook(nullptr);
         SetSourceMessageHook(nullptr);
+        unsetenv("VELMORA_SANE_IDLE_MS");
+    }
+
+    // One sheet after another from the feeder, each its own acquisition (the
+    // source opened and closed), as the copier copies a stack.
+    void ScanSheets(int count)
+    {
+        for (int sheet = 1; sheet <= count; ++sheet) {
+            SCOPED_TRACE(sheet);
+            ScanOutcome outcome = Scan();
+            ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+            EXPECT_TRUE(scanner->ImageDelivered());
+            ASSERT_TRUE(State3());
+        }
     }
 
     ScanOutcome Scan()
@@ -223,6 +240,52 @@ TEST_F(SaneBridge, FeederPagesAfterTheFirstAreDropped)
         EXPECT_TRUE(scanner->ImageDelivered());
         EXPECT_TRUE(State3());
     }
+}
+
+// The test backend's feeder holds 10 sheets and starts full whenever the
+// device is opened: the 11th sheet is missing only when the device stayed open.
+TEST_F(SaneBridge, TheFeederKeepsItsPlaceFromOneAcquisitionToTheNext)
+{
+    DeviceSettings({ { "resolution", "25" }, { "source", "Automatic Document Feeder" } });
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(10));
+    TakeSourceProblem();
+    ScanOutcome empty = Scan();
+    EXPECT_FALSE(empty.ready);
+    EXPECT_THAT(ErrorText(empty),
+                StartsWith("Data Source Manager error in module Native Transfer:\r\nTransfer failed because of a feeder "
+                           "error"));
+    EXPECT_EQ(TakeSourceProblem(),
+              "The document feeder is empty. Put the pages into the feeder, then press COPY again.");
+    EXPECT_FALSE(scanner->ImageDelivered());
+    EXPECT_TRUE(State3());
+}
+
+TEST_F(SaneBridge, AnIdleDeviceIsClosedAndItsFeederStartsFullAgain)
+{
+    // The idle time is read as the plugin loads: the manager is opened anew.
+    scanner.reset();
+    setenv("VELMORA_SANE_IDLE_MS", "200", 1);
+    ASSERT_NO_FATAL_FAILURE(OpenManager());
+    DeviceSettings({ { "resolution", "25" }, { "source", "Automatic Document Feeder" } });
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Still open, the feeder would run empty at the 8th.
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(10));
+}
+
+// A scan that lost the connection leaves no handle for the next acquisition:
+// the device is opened anew, and its feeder starts full.
+TEST_F(SaneBridge, AnIoErrorClosesTheDevice)
+{
+    DeviceSettings({ { "resolution", "25" }, { "source", "Automatic Document Feeder" } });
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(3));
+    DeviceSettings({ { "resolution", "25" }, { "br-x", "10" }, { "br-y", "10" },
+                     { "source", "Automatic Document Feeder" }, { "read-return-value", "SANE_STATUS_IO_ERROR" } });
+    ScanOutcome failed = Scan();
+    EXPECT_FALSE(failed.ready);
+    EXPECT_TRUE(State3());
+    DeviceSettings({ { "resolution", "25" }, { "source", "Automatic Document Feeder" } });
+    ASSERT_NO_FATAL_FAILURE(ScanSheets(10));
 }
 
 // The device's options as the dialog sees them: typed, constrained, grouped,

@@ -1,6 +1,7 @@
 // The SANE bridge against a stand-in backend whose devices misbehave on
 // purpose (standin/): a reader thread that lingers after the page,
-// an ending of the scan that takes its time, a read that never returns.
+// an ending of the scan that takes its time, a read that never returns; and
+// how long the bridge keeps a device open, counted by the stand-in.
 #include "platform/twain/dsm/DsmHooks.h"
 #include "platform/twain/sources/sane/TSaneJob.h"
 #include "platform/vcl/graphics/TBitmap.h"
@@ -20,27 +21,47 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What the stand-in counts, reached in the copy SANE loaded.
+// What the stand-in counts, reached in the copy SANE loaded. It is kept
+// loaded from then on, so that its counts outlive the plugin's unload (which
+// ends SANE, and SANE unloads its backends).
 struct StandIn {
     int (*violations)() = nullptr;
     int (*openDevices)() = nullptr;
+    int (*opens)() = nullptr;
+    int (*closes)() = nullptr;
     int (*inCancel)() = nullptr;
     int (*stuckReads)() = nullptr;
     void (*release)() = nullptr;
 
     bool Find()
     {
-        void* lib = dlopen(VEL_STANDIN_DIR "/libsane-velstub.so.1", RTLD_NOW | RTLD_NOLOAD);
+        void* lib = dlopen(VEL_STANDIN_DIR "/libsane-velstub.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         if (!lib)
             return false;
         violations = reinterpret_cast<int (*)()>(dlsym(lib, "velstub_violations"));
         openDevices = reinterpret_cast<int (*)()>(dlsym(lib, "velstub_open_devices"));
+        opens = reinterpret_cast<int (*)()>(dlsym(lib, "velstub_opens"));
+        closes = reinterpret_cast<int (*)()>(dlsym(lib, "velstub_closes"));
         inCancel = reinterpret_cast<int (*)()>(dlsym(lib, "velstub_in_cancel"));
         stuckReads = reinterpret_cast<int (*)()>(dlsym(lib, "velstub_stuck_reads"));
         release = reinterpret_cast<void (*)()>(dlsym(lib, "velstub_release"));
-        return violations && openDevices && inCancel && stuckReads && release;
+        return violations && openDevices && opens && closes && inCancel && stuckReads && release;
     }
 };
+
+// Whether the bridge is still loaded (with no manager open, it is only when
+// unloading is switched off, as the sanitizer run does to name leaks).
+bool BridgeLoaded()
+{
+    void* bridge = dlopen(VEL_TWAIN_LIBDIR "/sane-bridge.ds", RTLD_NOW | RTLD_NOLOAD);
+    if (bridge)
+        dlclose(bridge);
+    return bridge != nullptr;
+}
+
+#define SKIP_WHEN_THE_BRIDGE_STAYS_LOADED()                                                                             \
+    if (BridgeLoaded())                                                                                                \
+    GTEST_SKIP() << "the bridge is never unloaded in this run: a device it kept open stays open"
 
 template <typename Condition> bool WaitFor(Condition condition, std::chrono::milliseconds bound)
 {
@@ -74,20 +95,41 @@ protected:
         scanner->OnScanReady = [this](TObject*) { ++ready; };
         scanner->SetShowUI(false);
         scanner->InitTWAIN();
+        ASSERT_NO_FATAL_FAILURE(Select(device));
+        ASSERT_TRUE(standIn.Find());
+        violationsBefore = standIn.violations();
+        opensBefore = standIn.opens();
+        closesBefore = standIn.closes();
+    }
+
+    void Select(const char* device)
+    {
         setenv("VELMORA_TWAIN_SELECT", device, 1);
         scanner->SelectDataSource();
         unsetenv("VELMORA_TWAIN_SELECT");
         ASSERT_STREQ(scanner->SourceIdentity().ProductName, device);
-        ASSERT_TRUE(standIn.Find());
-        violationsBefore = standIn.violations();
+    }
+
+    // One acquisition as the copier makes it: the source is opened, scans a
+    // page and is closed.
+    void AcquireAPage()
+    {
+        scanner->Acquire(&target);
+        ScanOutcome outcome = PumpUntilScanReady(*scanner, ready);
+        ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
+        EXPECT_TRUE(scanner->ImageDelivered());
+        EXPECT_FALSE(scanner->IsDataSourceOpen());
     }
 
     int Violations() const { return standIn.violations() - violationsBefore; }
+    int Opens() const { return standIn.opens() - opensBefore; }
+    int Closes() const { return standIn.closes() - closesBefore; }
 
     void TearDown() override
     {
         SetSourceMessageHook(nullptr);
         scanner.reset();
+        unsetenv("VELMORA_SANE_IDLE_MS");
     }
 
     std::unique_ptr<TTwainScanner> scanner;
@@ -95,6 +137,8 @@ protected:
     StandIn standIn;
     int ready { 0 };
     int violationsBefore { 0 };
+    int opensBefore { 0 };
+    int closesBefore { 0 };
 };
 
 TEST_F(SaneStandIn, APageEndsOnlyAfterTheBackendsReaderLeft)
@@ -126,7 +170,51 @@ TEST_F(SaneStandIn, StoppingWhileThePageEndsEndsTheScanOnce)
     Application->ProcessMessages();
     EXPECT_EQ(Violations(), 0);
     EXPECT_EQ(ready, 0); // a stopped scan does not report
+    EXPECT_EQ(standIn.openDevices(), 1) << "kept for the next acquisition";
+    scanner.reset();
+    SKIP_WHEN_THE_BRIDGE_STAYS_LOADED();
     EXPECT_EQ(standIn.openDevices(), 0);
+}
+
+// The cases that unload the plugin come before a device is left stuck: the
+// abandoned scan keeps the plugin loaded for the rest of the process.
+TEST_F(SaneStandIn, TheDeviceStaysOpenBetweenAcquisitionsUntilAnotherOpensOrTheManagerCloses)
+{
+    SKIP_WHEN_THE_BRIDGE_STAYS_LOADED();
+    ASSERT_NO_FATAL_FAILURE(Open("velstub:linger"));
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_NO_FATAL_FAILURE(AcquireAPage());
+    }
+    EXPECT_EQ(Opens(), 1);
+    EXPECT_EQ(Closes(), 0);
+    EXPECT_EQ(standIn.openDevices(), 1);
+
+    // Another device: the kept one is closed as that one opens.
+    ASSERT_NO_FATAL_FAILURE(Select("velstub:second"));
+    ASSERT_NO_FATAL_FAILURE(AcquireAPage());
+    EXPECT_EQ(Opens(), 2);
+    EXPECT_EQ(Closes(), 1);
+    EXPECT_EQ(standIn.openDevices(), 1);
+
+    // Closing the manager unloads the plugin, which closes the device.
+    scanner.reset();
+    EXPECT_EQ(Closes(), 2);
+    EXPECT_EQ(standIn.openDevices(), 0);
+    EXPECT_EQ(Violations(), 0);
+}
+
+TEST_F(SaneStandIn, AnIdleDeviceIsClosedAndOpenedAgainForTheNextAcquisition)
+{
+    SKIP_WHEN_THE_BRIDGE_STAYS_LOADED();
+    setenv("VELMORA_SANE_IDLE_MS", "100", 1); // read as the plugin loads
+    ASSERT_NO_FATAL_FAILURE(Open("velstub:linger"));
+    ASSERT_NO_FATAL_FAILURE(AcquireAPage());
+    EXPECT_EQ(Opens(), 1);
+    EXPECT_TRUE(WaitFor([&] { return standIn.openDevices() == 0; }, 5s)) << "closed after the idle time";
+    EXPECT_EQ(Closes(), 1);
+    ASSERT_NO_FATAL_FAILURE(AcquireAPage());
+    EXPECT_EQ(Opens(), 2);
 }
 
 TEST_F(SaneStandIn, ADeviceThatNeverReturnsIsLeftBehindAndTakenUpAgain)
@@ -187,7 +275,7 @@ TEST_F(SaneStandIn, TheSelectionOpensBeforeASlowDeviceSearchEnds)
         else
             EXPECT_EQ(first, last);
         EXPECT_THAT(last, testing::ElementsAre("Virtual Scanner", "Velmora lingering reader",
-                                               "Velmora stuck reader"));
+                                               "Velmora stuck reader", "Velmora second reader"));
         EXPECT_STREQ(scanner->SourceIdentity().ProductName, "Virtual Scanner");
     }
     unsetenv("VELSTUB_SEARCH_MS");

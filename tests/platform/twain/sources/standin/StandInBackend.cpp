@@ -9,6 +9,9 @@
 //                   sane_cancel calls at once, count as violations.
 //   velstub:stuck   a read that never returns until velstub_release(); the
 //                   device stays busy (sane_open fails) until it is closed.
+//   velstub:second  a second device like velstub:linger.
+//
+// It counts the devices opened and closed (sane_open, sane_close) too.
 //
 // The device search takes VELSTUB_SEARCH_MS milliseconds when that is set,
 // as a search over USB and the network does.
@@ -34,6 +37,8 @@ constexpr uint8_t kValue = 0x5A;
 
 std::atomic<int> g_violations { 0 };
 std::atomic<int> g_open { 0 };
+std::atomic<int> g_opens { 0 };
+std::atomic<int> g_closes { 0 };
 std::atomic<int> g_inCancel { 0 };
 std::atomic<int> g_stuckReads { 0 };
 std::mutex g_mutex;
@@ -43,7 +48,8 @@ bool g_stuckOpen = false;
 
 SANE_Device g_linger { "linger", "Velmora", "lingering reader", "virtual device" };
 SANE_Device g_stuck { "stuck", "Velmora", "stuck reader", "virtual device" };
-const SANE_Device* g_list[] { &g_linger, &g_stuck, nullptr };
+SANE_Device g_second { "second", "Velmora", "second reader", "virtual device" };
+const SANE_Device* g_list[] { &g_linger, &g_stuck, &g_second, nullptr };
 
 SANE_Option_Descriptor g_count { "", "Number of options", "Read-only option that specifies how many options a specific device supports.",
                                  SANE_TYPE_INT, SANE_UNIT_NONE, sizeof(SANE_Word), SANE_CAP_SOFT_DETECT,
@@ -73,6 +79,8 @@ void EndReader(Device* d)
 
 EXPORT int velstub_violations() { return g_violations; }
 EXPORT int velstub_open_devices() { return g_open; }
+EXPORT int velstub_opens() { return g_opens; }
+EXPORT int velstub_closes() { return g_closes; }
 EXPORT int velstub_in_cancel() { return g_inCancel; }
 EXPORT int velstub_stuck_reads() { return g_stuckReads; }
 EXPORT void velstub_release()
@@ -102,7 +110,7 @@ EXPORT SANE_Status sane_velstub_get_devices(const SANE_Device*** list, SANE_Bool
 EXPORT SANE_Status sane_velstub_open(SANE_String_Const name, SANE_Handle* handle)
 {
     bool stuck = std::strcmp(name, g_stuck.name) == 0;
-    if (!stuck && std::strcmp(name, g_linger.name) != 0)
+    if (!stuck && std::strcmp(name, g_linger.name) != 0 && std::strcmp(name, g_second.name) != 0)
         return SANE_STATUS_INVAL;
     if (stuck) {
         std::lock_guard lock(g_mutex);
@@ -113,6 +121,7 @@ EXPORT SANE_Status sane_velstub_open(SANE_String_Const name, SANE_Handle* handle
     auto* d = new Device;
     d->stuck = stuck;
     ++g_open;
+    ++g_opens;
     *handle = d;
     return SANE_STATUS_GOOD;
 }
@@ -126,6 +135,7 @@ EXPORT void sane_velstub_close(SANE_Handle handle)
         g_stuckOpen = false;
     }
     --g_open;
+    ++g_closes;
     delete d;
 }
 
