@@ -138,6 +138,11 @@ void DrawPlaceholder(TPicture& picture, int page)
     text(c, 9, 11, page == 1 ? "1" : "2", 4, RGB(160, 160, 160));
 }
 
+void DrawBlankPage(TPicture& picture)
+{
+    begin(picture, 1, 1, clWhite);
+}
+
 void DrawModePicture(TPicture& picture, int pages)
 {
     int width = pages == 1 ? 57 : 73;

@@ -716,7 +716,8 @@ TForm1::TScanEnd TForm1::AwaitScan(int page)
     // between messages the loop sleeps instead of spinning. A report that came
     // while a stack's last page printed is already in.
     FWaiting = true;
-    int shownPercent = -1;
+    int shownPercent = FScanPercent;
+    ShowScanStatus(page, shownPercent);
     auto held = [this] {
         if (std::exception_ptr error = std::exchange(FHeldScanError, nullptr))
             std::rethrow_exception(error);

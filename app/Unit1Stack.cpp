@@ -6,6 +6,7 @@
 // once the print routine is done with the preview. A failure of that page
 // that comes while printing is held until the copy turns to the page.
 #include "app/Unit1.h"
+#include "app/Pictures.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/dialogs/TSaveDialog.h"
 #include "platform/vcl/forms/TApplication.h"
@@ -272,11 +273,8 @@ void TForm1::CopyStackInPairs()
                 break;
         }
         // An odd last page prints alone in the left half.
-        if (right != TScanEnd::Delivered) {
-            TBitmap* blank = Image6->Picture()->Bitmap();
-            blank->SetSize(1, 1);
-            blank->Canvas()->SetPixel(0, 0, clWhite);
-        }
+        if (right != TScanEnd::Delivered)
+            DrawBlankPage(*Image6->Picture());
         const bool next = right == TScanEnd::Delivered && !FStackStopping && !quitting();
         std::exception_ptr notStarted;
         if (next) {

@@ -282,6 +282,9 @@ void stack(int presses)
     const int stopAt = std::getenv("VEL_DRIVER_STOP_AT") ? std::atoi(std::getenv("VEL_DRIVER_STOP_AT")) : 0;
     const int jamAt = std::getenv("VEL_DRIVER_JAM_AT") ? std::atoi(std::getenv("VEL_DRIVER_JAM_AT")) : 0;
 
+    int page = 0; // pages the scanner has reported in this press
+    int press = 0;
+    bool escaped = false;
     // Every job printed and every file written, as they come.
     AnsiString lastFile = Printer()->LastFileName();
     int lastJob = Printer()->LastJobId();
@@ -296,8 +299,12 @@ void stack(int presses)
             lastJob = Printer()->LastJobId();
             std::printf("job=%d\n", lastJob);
         }
-        const AnsiString& status = Form1->StatusText();
-        if (stopAt && Form1->StackRunning() && status.rfind("Scanning page " + std::to_string(stopAt) + " ", 0) == 0) {
+        // Esc once, while page k is in the scanner (k - 1 pages came and a scan
+        // runs), or once page k came and the next has not begun.
+        const bool open = Form1->TWAIN1->IsDataSourceOpen();
+        const bool atStop = (page == stopAt - 1 && open) || (page == stopAt && !open);
+        if (stopAt && !escaped && Form1->StackRunning() && atStop) {
+            escaped = true;
             unsigned short key = VK_ESCAPE;
             Form1->FormKeyDown(Form1, key, 0);
         }
@@ -307,7 +314,6 @@ void stack(int presses)
     watch->start();
 
     // Each page as the scanner reports it: its time and the memory it took.
-    int page = 0;
     Clock::time_point since = Clock::now();
     auto ready = Form1->TWAIN1->OnScanReady;
     Form1->TWAIN1->OnScanReady = [&](TObject* sender) {
@@ -317,11 +323,11 @@ void stack(int presses)
         std::fflush(stdout);
         std::ofstream("/proc/self/clear_refs") << "5";
         since = Clock::now();
-        if (device && jamAt && page == jamAt - 1)
+        if (device && jamAt && page == jamAt - 1 && press == 1)
             storeSettings(device, settings + ";read-return-value=SANE_STATUS_JAMMED");
         ready(sender);
     };
-    for (int press = 1; press <= presses; ++press) {
+    for (press = 1; press <= presses; ++press) {
         std::printf("press=%d\n", press);
         std::fflush(stdout);
         std::unique_ptr<DialogScript> dialog;

@@ -4,6 +4,7 @@
 // the tests' private print server.
 #include "tests/app/e2e/CopierRun.h"
 #include "tests/app/e2e/PrintServer.h"
+#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -12,6 +13,10 @@ namespace {
 // A small page: quick to scan, to write and to print.
 const std::string kFeederPages
     = "source=Automatic Document Feeder;resolution=25;test-picture=Color pattern;tl-x=0;tl-y=0;br-x=50;br-y=50";
+
+// Pages that take a moment to scan (the test device waits 200 ms before it
+// hands over the page), so that Esc finds a page in the scanner.
+const std::string kSlowPages = ";read-delay=1;read-delay-duration=200000";
 
 PrintServer g_server;
 
@@ -48,17 +53,36 @@ protected:
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return { -1, -1 };
-        int width = 0, height = 0, depth = 0;
-        if (std::fscanf(pipe, "P5 %d %d %d", &width, &height, &depth) != 3 || width <= 0 || height <= 0) {
-            pclose(pipe);
-            return { -1, -1 };
-        }
-        std::fgetc(pipe);
-        std::vector<unsigned char> gray(size_t(width) * size_t(height));
-        size_t read = std::fread(gray.data(), 1, gray.size(), pipe);
+        std::string pgm;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            pgm.append(buffer, n);
         pclose(pipe);
-        if (read != gray.size())
+        // "P5", width, height, depth, each after blanks and "#" comments; then one blank.
+        size_t at = 0;
+        auto token = [&] {
+            for (;;) {
+                while (at < pgm.size() && std::isspace(static_cast<unsigned char>(pgm[at])))
+                    ++at;
+                if (at < pgm.size() && pgm[at] == '#')
+                    at = pgm.find('\n', at);
+                else
+                    break;
+            }
+            size_t from = at;
+            while (at < pgm.size() && !std::isspace(static_cast<unsigned char>(pgm[at])))
+                ++at;
+            return pgm.substr(from, at - from);
+        };
+        if (token() != "P5")
             return { -1, -1 };
+        int width = std::atoi(token().c_str());
+        int height = std::atoi(token().c_str());
+        token();
+        ++at;
+        if (width <= 0 || height <= 0 || pgm.size() - std::min(at, pgm.size()) < size_t(width) * size_t(height))
+            return { -1, -1 };
+        const auto* gray = reinterpret_cast<const unsigned char*>(pgm.data() + at);
         // The long side across: a sheet of two pages is landscape.
         bool across = width >= height;
         size_t ink[2] = { 0, 0 }, all[2] = { 0, 0 };
@@ -121,11 +145,12 @@ TEST_F(CopierStack, TwoPagesGoOnEachSheetAndAnOddLastPagePrintsAlone)
     // Esc while page 3 scans: it still comes through, alone on the last sheet.
     fs::remove_all(Documents());
     environment["VEL_DRIVER_STOP_AT"] = "3";
+    environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
     seen = Run("stack 1");
     EXPECT_EQ(All(seen, "page").size(), 3u) << output;
     ASSERT_EQ(Pdfs().size(), 2u) << output;
     EXPECT_EQ(First(seen, "status").rfind("Stopped after 2 sheets printed.", 0), 0u) << First(seen, "status");
-    auto [left, right] = InkInHalves(Documents() / Pdfs().back());
+    auto [left, right] = InkInHalves(All(seen, "printed").back());
     EXPECT_GT(left, 20);
     EXPECT_LT(right, 0.5) << "the right half of the odd sheet stays blank";
 }
@@ -133,6 +158,7 @@ TEST_F(CopierStack, TwoPagesGoOnEachSheetAndAnOddLastPagePrintsAlone)
 TEST_F(CopierStack, EscEndsTheStackAfterThePageBeingScanned)
 {
     environment["VEL_DRIVER_STOP_AT"] = "3";
+    environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
     auto seen = Run("stack 1");
     EXPECT_EQ(All(seen, "page").size(), 3u) << output;
     EXPECT_EQ(All(seen, "printed").size(), 3u) << output;
