@@ -22,7 +22,7 @@ import tempfile
 import time
 
 GOAL_RATIO = 1.2         # stack / ten bare scans
-GOAL_GROWTH_MIB = 5.0    # peak of the last page above the first page's
+GOAL_GROWTH_PER_PAGE_MIB = 0.5  # peak memory a page adds over the one before
 PAGES = 10               # what the test backend's feeder holds
 DELAY_US = 37000         # after each buffer: about 1.5 s a page at 150 dpi
 
@@ -127,15 +127,17 @@ def main():
                      "" if quick else " (goal <= %.1f)" % GOAL_RATIO))
         else:
             print("report: %s took %.0f ms; no scanimage to compare" % (label, stack_ms))
-        # Peak memory page by page, in the run with the median time.
+        # Peak memory page by page, in the run with the median time. The first
+        # page's figure is taken before anything printed and before the second
+        # page's bitmap exists; from the second page on every page does the
+        # same work, so the growth from there on is what a stack adds per page.
         pages = runs[ours.index(stack_ms)] if stack_ms in ours else runs[0]
-        first = int(pages[0]["peak_kb"]) / 1024.0
-        last = int(pages[-1]["peak_kb"]) / 1024.0
-        most = max(int(p["peak_kb"]) for p in pages) / 1024.0
-        print("peak memory growth over the stack, last page above the first: %.1f MiB (goal <= %.0f)"
-              % (last - first, GOAL_GROWTH_MIB))
-        print("report: peak memory of the first page %.1f MiB, of the last %.1f MiB, of any page %.1f MiB"
-              % (first, last, most))
+        peaks = [int(p["peak_kb"]) / 1024.0 for p in pages]
+        per_page = (peaks[-1] - peaks[1]) / (len(peaks) - 2)
+        print("peak memory growth per page over the stack, page 2 to page %d: %.2f MiB (goal <= %.1f)"
+              % (len(peaks), per_page, GOAL_GROWTH_PER_PAGE_MIB))
+        print("report: peak memory of the first page %.1f MiB, the second %.1f MiB, the last %.1f MiB, any page %.1f MiB"
+              % (peaks[0], peaks[1], peaks[-1], max(peaks)))
         sys.stdout.flush()
     finally:
         shutil.rmtree(root, ignore_errors=True)
