@@ -265,3 +265,23 @@ AnsiString TSaneOptions::Set(SANE_Handle handle, const AnsiString& name, const A
         return RejectedText(title, text) + " (" + sane_strstatus(status) + ")";
     return "";
 }
+
+bool TSaneOptions::IsFeederSource(const AnsiString& value)
+{
+    // Backends name their feeders in their own words: "Automatic Document
+    // Feeder", "ADF", "ADF Duplex", "Duplex", "ADF Front", ...
+    AnsiString lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return AsciiLower(c); });
+    for (const char* word : { "feeder", "adf", "duplex" })
+        if (lower.find(word) != AnsiString::npos)
+            return true;
+    return false;
+}
+
+bool TSaneOptions::FeederChosen(SANE_Handle handle)
+{
+    Option source = Find(handle, "source");
+    if (!source || !SANE_OPTION_IS_ACTIVE(source.descriptor->cap) || source.descriptor->type != SANE_TYPE_STRING)
+        return false;
+    return IsFeederSource(ValueText(handle, source));
+}

@@ -33,6 +33,11 @@ public:
     // Sets a found option without checking the constraint first.
     static SANE_Status SetText(SANE_Handle handle, const Option& o, const AnsiString& text);
 
+    // Whether a value of a "source" option is a document feeder (simplex or
+    // duplex), and whether the device's active source is one now.
+    static bool IsFeederSource(const AnsiString& value);
+    static bool FeederChosen(SANE_Handle handle);
+
     // What the user reads when a value is not accepted.
     static AnsiString RejectedText(const AnsiString& title, const AnsiString& value);
 

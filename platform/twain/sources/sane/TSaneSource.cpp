@@ -73,11 +73,9 @@ void TSaneSource::ApplySettings()
     TSaneScan::Settings settings = TDeviceSettings::Read(m_device);
     for (const auto& [name, value] : m_changes)
         settings[name] = value;
-    m_feeder = false;
-    for (const auto& [name, value] : settings)
-        if (SameText(name, "source") && (value.find("Feeder") != AnsiString::npos || value.find("ADF") != AnsiString::npos))
-            m_feeder = true;
     std::vector<AnsiString> rejected = TSaneScan::Apply(m_handle, settings, m_defaults);
+    // The source the device now has, whether kept for it or its own default.
+    m_feeder = TSaneOptions::FeederChosen(m_handle);
     for (const AnsiString& name : rejected) {
         // Said once: the stale value goes, the default stays in its place.
         TDeviceSettings::Drop(m_device, name);

@@ -4,6 +4,7 @@
 // next, a scan stopped by disabling, and the listing.
 #include "platform/twain/dsm/DsmHooks.h"
 #include "platform/twain/sources/TDeviceSettings.h"
+#include "platform/twain/sources/sane/TSaneOptions.h"
 #include "platform/twain/sources/sane/TSaneSource.h"
 #include "platform/vcl/graphics/TBitmap.h"
 #include "platform/win/gdi/WinGdi.h"
@@ -238,8 +239,22 @@ TEST_F(SaneBridge, FeederPagesAfterTheFirstAreDropped)
         ASSERT_TRUE(outcome.ready) << ErrorText(outcome);
         EXPECT_EQ(ready, before + 1);
         EXPECT_TRUE(scanner->ImageDelivered());
+        EXPECT_EQ(scanner->PendingTransfers(), 0xFFFF) << "a feeder cannot tell how many pages follow";
         EXPECT_TRUE(State3());
     }
+    // The flatbed has no page after this one.
+    DeviceSettings({ { "resolution", "25" }, { "source", "Flatbed" } });
+    ScanOutcome flatbed = Scan();
+    ASSERT_TRUE(flatbed.ready) << ErrorText(flatbed);
+    EXPECT_EQ(scanner->PendingTransfers(), 0);
+}
+
+TEST(SaneFeederSource, FeedersAreKnownByTheBackendsOwnNames)
+{
+    for (const char* feeder : { "Automatic Document Feeder", "ADF", "ADF Duplex", "Duplex", "adf front", "Feeder(left aligned)" })
+        EXPECT_TRUE(TSaneOptions::IsFeederSource(feeder)) << feeder;
+    for (const char* other : { "Flatbed", "Transparency Adapter", "Negative", "" })
+        EXPECT_FALSE(TSaneOptions::IsFeederSource(other)) << other;
 }
 
 // The test backend's feeder holds 10 sheets and starts full whenever the
@@ -254,8 +269,10 @@ TEST_F(SaneBridge, TheFeederKeepsItsPlaceFromOneAcquisitionToTheNext)
     EXPECT_THAT(ErrorText(empty),
                 StartsWith("Data Source Manager error in module Native Transfer:\r\nTransfer failed because of a feeder "
                            "error"));
-    EXPECT_EQ(TakeSourceProblem(),
+    TSourceProblemKind kind = TSourceProblemKind::None;
+    EXPECT_EQ(TakeSourceProblem(&kind),
               "The document feeder is empty. Put the pages into the feeder, then press COPY again.");
+    EXPECT_EQ(kind, TSourceProblemKind::FeederEmpty) << "the copier ends a stack on it";
     EXPECT_FALSE(scanner->ImageDelivered());
     EXPECT_TRUE(State3());
 }
