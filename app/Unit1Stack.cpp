@@ -217,15 +217,21 @@ void TForm1::CopyStack()
                 } else {
                     PrintOnePage();
                 }
+                // A print routine that found the window closing (or the last
+                // job aborted) printed nothing: the stack ends here.
+                if (StatusText() == "Stopped") {
+                    AbandonScan();
+                    break;
+                }
                 done = page;
+                lastStatus = StatusText();
+                lastFolder = StatusFolder();
             }
         } catch (...) {
             // The page in the scanner is stopped; what was done stays done.
             AbandonScan();
             throw;
         }
-        lastStatus = StatusText();
-        lastFolder = StatusFolder();
         if (notStarted)
             FailInStack(notStarted, page + 1, doneText(done));
         if (!next)
@@ -243,7 +249,7 @@ void TForm1::CopyStack()
     AnsiString summary = Pages(done) + " " + verb;
     if (FStackStopping || FAbandoned || Application->Terminated() || ClosingFlag)
         summary = "Stopped after " + summary;
-    ShowStatus(summary + ". " + lastStatus, lastFolder);
+    ShowStatus(summary + "." + (lastStatus.empty() ? AnsiString() : " " + lastStatus), lastFolder);
 }
 
 void TForm1::CopyStackInPairs()
@@ -290,6 +296,10 @@ void TForm1::CopyStackInPairs()
             AbandonScan();
             throw;
         }
+        if (StatusText() == "Stopped") {
+            AbandonScan();
+            break;
+        }
         ++sheets;
         lastStatus = StatusText();
         if (notStarted)
@@ -308,5 +318,5 @@ void TForm1::CopyStackInPairs()
     AnsiString summary = IntToStr(sheets) + (sheets == 1 ? " sheet" : " sheets") + " printed";
     if (FStackStopping || FAbandoned || quitting())
         summary = "Stopped after " + summary;
-    ShowStatus(summary + ". " + lastStatus);
+    ShowStatus(summary + "." + (lastStatus.empty() ? AnsiString() : " " + lastStatus));
 }

@@ -16,7 +16,9 @@
 //                             VEL_DRIVER_MODE=2 copies in "2 -> 1";
 //                             VEL_DRIVER_SAVE=<file> saves instead of printing,
 //                             naming the first file so in the save dialog;
-//                             VEL_DRIVER_STOP_AT=k presses Esc once page k scans;
+//                             VEL_DRIVER_STOP_AT=k presses Esc once page k scans
+//                             (VEL_DRIVER_CLOSE=1: closes the window instead);
+//                             VEL_DRIVER_DURING runs while the first job prints;
 //                             VEL_DRIVER_JAM_AT=k makes page k of the first
 //                             press jam (the device's stored read status).
 // With VELMORA_TWAIN_SELECT set, that source is chosen first; VEL_DRIVER_SETTINGS
@@ -305,8 +307,13 @@ void stack(int presses)
         const bool atStop = (page == stopAt - 1 && open) || (page == stopAt && !open);
         if (stopAt && !escaped && Form1->StackRunning() && atStop) {
             escaped = true;
-            unsigned short key = VK_ESCAPE;
-            Form1->FormKeyDown(Form1, key, 0);
+            if (std::getenv("VEL_DRIVER_CLOSE")) {
+                std::printf("closing=1\n");
+                widget(Form1)->close();
+            } else {
+                unsigned short key = VK_ESCAPE;
+                Form1->FormKeyDown(Form1, key, 0);
+            }
         }
         std::fflush(stdout);
     };
@@ -330,6 +337,8 @@ void stack(int presses)
     for (press = 1; press <= presses; ++press) {
         std::printf("press=%d\n", press);
         std::fflush(stdout);
+        if (const char* during = std::getenv("VEL_DRIVER_DURING"); during && press == 1)
+            runWhilePrinting(during);
         std::unique_ptr<DialogScript> dialog;
         if (save && press == 1) {
             dialog = std::make_unique<DialogScript>(20000);

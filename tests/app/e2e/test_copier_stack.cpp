@@ -167,6 +167,46 @@ TEST_F(CopierStack, EscEndsTheStackAfterThePageBeingScanned)
     EXPECT_TRUE(All(seen, "box").empty()) << output;
 }
 
+TEST_F(CopierStack, ClosingTheWindowMidStackLeavesOnlyWholeCopies)
+{
+    environment["VEL_DRIVER_STOP_AT"] = "3";
+    environment["VEL_DRIVER_CLOSE"] = "1";
+    environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
+    auto seen = Run("stack 1");
+    EXPECT_EQ(First(seen, "closing"), "1") << output;
+    EXPECT_LE(All(seen, "page").size(), 3u) << output;
+    EXPECT_TRUE(All(seen, "box").empty()) << output;
+    // What was printed is whole; nothing half-written is left behind.
+    std::vector<std::string> pdfs = Pdfs();
+    EXPECT_GE(pdfs.size(), 1u);
+    EXPECT_EQ(pdfs.size(), All(seen, "printed").size()) << output;
+    for (const std::string& pdf : pdfs) {
+        std::ifstream in(Documents() / pdf, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("%%EOF"), std::string::npos) << pdf;
+    }
+    EXPECT_EQ(Listing(Documents()).size(), pdfs.size()) << "no temporary file stays";
+}
+
+TEST_F(CopierStack, APrinterFailingMidStackLetsGoOfThePageInTheScanner)
+{
+    if (!g_server.Running())
+        g_server.Start("stack");
+    ASSERT_TRUE(g_server.Running()) << "the private print server did not start";
+    for (const char* name : { "CUPS_SERVER", "DBUS_SYSTEM_BUS_ADDRESS" })
+        environment[name] = g_server.Value(name);
+    environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
+    environment["VEL_DRIVER_DURING"] = g_server.On("cupsdisable sim") + " >/dev/null 2>&1";
+    auto seen = Run("stack 1");
+    Shell(g_server.On("cupsenable sim") + " >/dev/null 2>&1");
+    std::vector<std::string> boxes = All(seen, "box");
+    ASSERT_EQ(boxes.size(), 1u) << output;
+    EXPECT_NE(boxes[0].find("\"sim\""), std::string::npos) << boxes[0];
+    // The stack ended there: the page that was scanning was stopped, no more were taken.
+    EXPECT_LE(All(seen, "page").size(), 2u) << output;
+    EXPECT_EQ(Shell(g_server.On("lpstat -o sim 2>/dev/null")), "") << "no job stays behind";
+}
+
 TEST_F(CopierStack, AnEmptyFeederIsSaidAndNothingIsPrinted)
 {
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + ";read-return-value=SANE_STATUS_NO_DOCS";
