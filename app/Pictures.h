@@ -11,9 +11,9 @@ void DrawCopiesIcon(TPicture& picture);
 void DrawOrientationIcon(TPicture& picture, bool landscape);
 // A white sheet of 32 by 50 pixels with a large page number.
 void DrawPlaceholder(TPicture& picture, int page);
-// "1 -> 1": one sheet onto one; "2 -> 1": two sheets onto one.
 // A white page: the empty half of a sheet that holds an odd last page.
 void DrawBlankPage(TPicture& picture);
+// "1 -> 1": one sheet onto one; "2 -> 1": two sheets onto one.
 void DrawModePicture(TPicture& picture, int pages);
 void DrawPlusGlyph(TPicture& picture);
 void DrawMinusGlyph(TPicture& picture);

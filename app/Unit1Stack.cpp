@@ -50,36 +50,45 @@ std::string WithNumber(const TNumberedName& name, int number)
     return name.head + digits + name.extension;
 }
 
-// The name the save dialog offers for a stack: the last name numbered from 1
-// ("scan.jpg" -> "scan-001.jpg"), or the last numbered name as it was.
-AnsiString FirstOfStack(const AnsiString& last)
+// The first name of the series from number on that names no file yet: a
+// stack never overwrites what it did not write.
+std::string FirstFree(const TNumberedName& series, int number)
 {
-    std::filesystem::path file(last.empty() ? std::string("Copy.jpg") : last);
-    TNumberedName numbered;
-    if (SplitNumbered(file, numbered))
-        return last;
-    file.replace_filename(file.stem().string() + "-001" + file.extension().string());
-    return file.string();
-}
-
-// The file for the next page after `previous`: its number plus one, past any
-// file that is there already (a stack never overwrites what it did not write).
-AnsiString NextOfStack(const AnsiString& previous)
-{
-    std::filesystem::path file(previous);
-    TNumberedName numbered;
-    if (!SplitNumbered(file, numbered)) {
-        numbered.head = (file.parent_path() / file.stem()).string() + "-";
-        numbered.number = 1;
-        numbered.width = 3;
-        numbered.extension = file.extension().string();
-    }
     std::error_code ec;
-    for (int number = numbered.number + 1;; ++number) {
-        std::string name = WithNumber(numbered, number);
+    for (;; ++number) {
+        std::string name = WithNumber(series, number);
         if (!std::filesystem::exists(name, ec))
             return name;
     }
+}
+
+// A name as a numbered series: "scan-007.jpg" is one already, "scan.jpg"
+// becomes "scan-001.jpg" and on.
+TNumberedName SeriesOf(const std::filesystem::path& file)
+{
+    TNumberedName series;
+    if (SplitNumbered(file, series))
+        return series;
+    series.head = (file.parent_path() / file.stem()).string() + "-";
+    series.number = 1;
+    series.width = 3;
+    series.extension = file.extension().string();
+    return series;
+}
+
+// The name the save dialog offers for a stack: the last name's series, at
+// its first free number ("scan.jpg" -> "scan-001.jpg").
+AnsiString FirstOfStack(const AnsiString& last)
+{
+    TNumberedName series = SeriesOf(last.empty() ? std::string("Copy.jpg") : last);
+    return FirstFree(series, series.number);
+}
+
+// The file for the page after `previous` (the name chosen, or the last page's).
+AnsiString NextOfStack(const AnsiString& previous)
+{
+    TNumberedName series = SeriesOf(previous);
+    return FirstFree(series, series.number + 1);
 }
 
 AnsiString Pages(int count) { return IntToStr(count) + (count == 1 ? " page" : " pages"); }
