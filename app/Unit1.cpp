@@ -39,6 +39,17 @@ TForm1Parts TForm1Parts::Real()
 
 TForm1Parts Form1Parts = TForm1Parts::Real();
 
+AnsiString ErrorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return {};
+}
+
 AnsiString DocumentationUrl()
 {
     namespace fs = std::filesystem;
@@ -84,13 +95,7 @@ constexpr TColor LightBlue = RGB(102, 205, 255);
 // An error's short form for the status line: its first line.
 AnsiString ShortError(std::exception_ptr error)
 {
-    AnsiString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-    }
+    AnsiString text = ErrorText(error);
     text = text.substr(0, text.find_first_of("\r\n"));
     return text.empty() ? AnsiString("The copy failed") : text;
 }

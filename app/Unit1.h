@@ -47,6 +47,9 @@ struct TForm1Parts {
 };
 extern TForm1Parts Form1Parts;
 
+// An error's text (empty for one that is not a std::exception).
+AnsiString ErrorText(std::exception_ptr error);
+
 // The page the web-site link opens: the installed documentation.
 AnsiString DocumentationUrl();
 

@@ -173,15 +173,7 @@ TForm1::TScanEnd TForm1::AwaitStackPage(int page, TImage* shown)
 // and what of the stack was done.
 [[noreturn]] static void FailInStack(std::exception_ptr error, int page, const AnsiString& done)
 {
-    AnsiString text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-        throw;
-    }
-    throw Exception(text + " This was page " + IntToStr(page) + " of the stack" + (done.empty() ? "" : ": " + done)
+    throw Exception(ErrorText(error) + " This was page " + IntToStr(page) + " of the stack" + (done.empty() ? "" : ": " + done)
         + "; COPY goes on with the pages left in the feeder.");
 }
 

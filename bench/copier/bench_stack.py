@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from bench_copier import private_sane
+
 GOAL_RATIO = 1.2         # stack / ten bare scans
 GOAL_GROWTH_PER_PAGE_MIB = 0.5  # peak memory a page adds over the one before
 PAGES = 10               # what the test backend's feeder holds
@@ -33,16 +35,6 @@ SETTINGS = {
     "test-picture": "Color pattern",
     "tl-x": "0", "tl-y": "0", "br-x": "200", "br-y": "200",
 }
-
-
-def private_sane(root):
-    conf = os.path.join(root, "sane")
-    os.makedirs(conf)
-    with open(os.path.join(conf, "dll.conf"), "w") as f:
-        f.write("test\n")
-    with open(os.path.join(conf, "test.conf"), "w") as f:
-        f.write("number_of_devices 1\n")
-    return conf
 
 
 def settings(quick):

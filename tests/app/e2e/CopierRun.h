@@ -141,6 +141,24 @@ protected:
         return names;
     }
 
+    // The PDF files the PDF file printer wrote (not the hidden ones it writes first).
+    std::vector<std::string> Pdfs() const
+    {
+        std::vector<std::string> pdfs;
+        for (const std::string& name : Listing(Documents()))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0 && name[0] != '.')
+                pdfs.push_back(name);
+        return pdfs;
+    }
+
+    // A PDF file that was written to its end.
+    static bool Complete(const fs::path& pdf)
+    {
+        std::ifstream in(pdf, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.rfind("%PDF-", 0) == 0 && text.find("%%EOF", text.size() > 1024 ? text.size() - 1024 : 0) != std::string::npos;
+    }
+
     fs::path root;
     std::map<std::string, std::string> environment;
     std::string output;

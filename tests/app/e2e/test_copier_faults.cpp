@@ -36,23 +36,6 @@ protected:
         return true;
     }
 
-    // A PDF file that was written to its end.
-    static bool Complete(const fs::path& pdf)
-    {
-        std::ifstream in(pdf, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.rfind("%PDF-", 0) == 0 && text.find("%%EOF", text.size() > 1024 ? text.size() - 1024 : 0) != std::string::npos;
-    }
-
-    std::vector<std::string> Pdfs() const
-    {
-        std::vector<std::string> pdfs;
-        for (const std::string& name : Listing(Documents()))
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0 && name[0] != '.')
-                pdfs.push_back(name);
-        return pdfs;
-    }
-
     // The run's two copies: the first failed and printed nothing, the second
     // printed. The second one's file.
     std::string FailedThenPrinted(const std::multimap<std::string, std::string>& seen)

@@ -35,13 +35,14 @@ protected:
         environment["VEL_DRIVER_SETTINGS"] = kFeederPages;
     }
 
-    std::vector<std::string> Pdfs() const
+    // The copier prints to the private print server's queue.
+    void UsePrintServer()
     {
-        std::vector<std::string> pdfs;
-        for (const std::string& name : Listing(Documents()))
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0 && name[0] != '.')
-                pdfs.push_back(name);
-        return pdfs;
+        if (!g_server.Running())
+            g_server.Start("stack");
+        ASSERT_TRUE(g_server.Running()) << "the private print server did not start";
+        for (const char* name : { "CUPS_SERVER", "DBUS_SYSTEM_BUS_ADDRESS" })
+            environment[name] = g_server.Value(name);
     }
 
     // How much of each half of the first page of pdf is not white, in percent
@@ -110,11 +111,7 @@ TEST_F(CopierStack, EveryPageOfTheFeederIsPrintedAsAJobOfItsOwn)
 
 TEST_F(CopierStack, PagesGoToTheQueueInOrderAsTheyAreScanned)
 {
-    if (!g_server.Running())
-        g_server.Start("stack");
-    ASSERT_TRUE(g_server.Running()) << "the private print server did not start";
-    for (const char* name : { "CUPS_SERVER", "DBUS_SYSTEM_BUS_ADDRESS" })
-        environment[name] = g_server.Value(name);
+    ASSERT_NO_FATAL_FAILURE(UsePrintServer());
     size_t before = g_server.Received();
     auto seen = Run("stack 1");
     std::vector<std::string> jobs = All(seen, "job");
@@ -180,21 +177,14 @@ TEST_F(CopierStack, ClosingTheWindowMidStackLeavesOnlyWholeCopies)
     std::vector<std::string> pdfs = Pdfs();
     EXPECT_GE(pdfs.size(), 1u);
     EXPECT_EQ(pdfs.size(), All(seen, "printed").size()) << output;
-    for (const std::string& pdf : pdfs) {
-        std::ifstream in(Documents() / pdf, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(text.find("%%EOF"), std::string::npos) << pdf;
-    }
+    for (const std::string& pdf : pdfs)
+        EXPECT_TRUE(Complete(Documents() / pdf)) << pdf;
     EXPECT_EQ(Listing(Documents()).size(), pdfs.size()) << "no temporary file stays";
 }
 
 TEST_F(CopierStack, APrinterFailingMidStackLetsGoOfThePageInTheScanner)
 {
-    if (!g_server.Running())
-        g_server.Start("stack");
-    ASSERT_TRUE(g_server.Running()) << "the private print server did not start";
-    for (const char* name : { "CUPS_SERVER", "DBUS_SYSTEM_BUS_ADDRESS" })
-        environment[name] = g_server.Value(name);
+    ASSERT_NO_FATAL_FAILURE(UsePrintServer());
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
     environment["VEL_DRIVER_DURING"] = g_server.On("cupsdisable sim") + " >/dev/null 2>&1";
     auto seen = Run("stack 1");
