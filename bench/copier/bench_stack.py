@@ -120,16 +120,17 @@ def main():
         else:
             print("report: %s took %.0f ms; no scanimage to compare" % (label, stack_ms))
         # Peak memory page by page, in the run with the median time. The first
-        # page's figure is taken before anything printed and before the second
-        # page's bitmap exists; from the second page on every page does the
-        # same work, so the growth from there on is what a stack adds per page.
+        # page's figure is taken before anything printed, the second's while
+        # the second page's bitmap is first made; from the third page on every
+        # page does the same work in the same two bitmaps, so the growth from
+        # there on is what a stack adds per page.
         pages = runs[ours.index(stack_ms)] if stack_ms in ours else runs[0]
         peaks = [int(p["peak_kb"]) / 1024.0 for p in pages]
-        per_page = (peaks[-1] - peaks[1]) / (len(peaks) - 2)
-        print("peak memory growth per page over the stack, page 2 to page %d: %.2f MiB (goal <= %.1f)"
+        per_page = (peaks[-1] - peaks[2]) / (len(peaks) - 3)
+        print("peak memory growth per page over the stack, page 3 to page %d: %.2f MiB (goal <= %.1f)"
               % (len(peaks), per_page, GOAL_GROWTH_PER_PAGE_MIB))
-        print("report: peak memory of the first page %.1f MiB, the second %.1f MiB, the last %.1f MiB, any page %.1f MiB"
-              % (peaks[0], peaks[1], peaks[-1], max(peaks)))
+        print("report: peak memory of the first page %.1f MiB, the second %.1f MiB, the third %.1f MiB, "
+              "the last %.1f MiB, any page %.1f MiB" % (peaks[0], peaks[1], peaks[2], peaks[-1], max(peaks)))
         sys.stdout.flush()
     finally:
         shutil.rmtree(root, ignore_errors=True)
