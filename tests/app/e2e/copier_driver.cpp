@@ -352,7 +352,10 @@ void stack(int presses)
         while (Printer()->Printing())
             Application->HandleMessage();
         look();
-        std::printf("stack_ms=%.1f\nstatus=%s\n", msSince(start), Form1->StatusText().c_str());
+        // The window is usable again: its groups and settings buttons enabled.
+        const bool usable = Form1->GroupBox1->Enabled() && Form1->GroupBox2->Enabled() && Form1->GroupBox3->Enabled()
+            && Form1->GroupBox4->Enabled() && Form1->Button2->Enabled() && Form1->Button5->Enabled();
+        std::printf("stack_ms=%.1f\nstatus=%s\nusable=%d\n", msSince(start), Form1->StatusText().c_str(), usable);
         std::fflush(stdout);
         if (device && jamAt)
             storeSettings(device, settings);

@@ -162,6 +162,7 @@ TEST_F(CopierStack, EscEndsTheStackAfterThePageBeingScanned)
     EXPECT_EQ(Pdfs().size(), 3u);
     EXPECT_EQ(First(seen, "status").rfind("Stopped after 3 pages printed.", 0), 0u) << First(seen, "status");
     EXPECT_TRUE(All(seen, "box").empty()) << output;
+    EXPECT_EQ(First(seen, "usable"), "1") << "the window is usable again";
 }
 
 TEST_F(CopierStack, ClosingTheWindowMidStackLeavesOnlyWholeCopies)
@@ -219,6 +220,7 @@ TEST_F(CopierStack, AJamMidStackKeepsWhatWasPrintedAndTheNextCopyGoesOn)
     EXPECT_NE(boxes[0].find("page 4 of the stack: pages 1 to 3 were printed"), std::string::npos) << boxes[0];
     std::vector<std::string> status = All(seen, "status");
     ASSERT_EQ(status.size(), 2u) << output;
+    EXPECT_EQ(All(seen, "usable"), std::vector<std::string>({ "1", "1" })) << "usable after the jam and after the rest";
     // The second press takes the pages left: the feeder was not started again.
     size_t second = output.find("press=2");
     ASSERT_NE(second, std::string::npos);
