@@ -4,6 +4,9 @@
 // prefix and home folder per test. The driver plays a script on the window
 // and reports what it showed as "key=value" lines.
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,34 +85,67 @@ protected:
     }
 
     // Reads the child's output to its end and waits for it; its exit status
-    // (as waitpid gives it). Lines "key=value" go to seen, repeated keys in order.
-    static int Finish(Child child, std::string& all, std::multimap<std::string, std::string>& seen)
+    // (as waitpid gives it). Lines "key=value" go to seen, repeated keys in
+    // order. A child still running after `bound` (0: no bound) is taken to
+    // hang: the threads' stacks (where gdb is at hand) go into all, the child
+    // is killed, and the status is -1.
+    static int Finish(Child child, std::string& all, std::multimap<std::string, std::string>& seen,
+                      std::chrono::seconds bound = std::chrono::seconds(0))
     {
-        char line[4096];
-        while (child.out && fgets(line, sizeof line, child.out)) {
-            all += line;
-            std::string s(line);
-            if (!s.empty() && s.back() == '\n')
-                s.pop_back();
-            auto eq = s.find('=');
-            if (eq != std::string::npos)
-                seen.emplace(s.substr(0, eq), s.substr(eq + 1));
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        std::string pending;
+        bool hung = false;
+        char buffer[4096];
+        while (child.out) {
+            if (bound.count() > 0) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                pollfd p { fileno(child.out), POLLIN, 0 };
+                if (left.count() <= 0 || poll(&p, 1, int(std::max<long long>(left.count(), 1))) == 0) {
+                    hung = true;
+                    break;
+                }
+            }
+            ssize_t n = read(fileno(child.out), buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            pending.append(buffer, size_t(n));
+            for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+                std::string s = pending.substr(0, eol);
+                pending.erase(0, eol + 1);
+                all += s + "\n";
+                auto eq = s.find('=');
+                if (eq != std::string::npos)
+                    seen.emplace(s.substr(0, eq), s.substr(eq + 1));
+            }
+        }
+        all += pending;
+        if (hung && child.pid > 0) {
+            all += "\n--- still running after " + std::to_string(bound.count()) + " s; its threads:\n";
+            std::string command = "command -v gdb >/dev/null && gdb -batch -nx -p " + std::to_string(child.pid)
+                + " -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)' | head -200";
+            if (FILE* gdb = popen(command.c_str(), "r")) {
+                while (fgets(buffer, sizeof buffer, gdb))
+                    all += buffer;
+                pclose(gdb);
+            }
+            kill(child.pid, SIGKILL);
         }
         if (child.out)
             fclose(child.out);
         int status = -1;
         if (child.pid > 0)
             waitpid(child.pid, &status, 0);
-        return status;
+        return hung ? -1 : status;
     }
 
     // Runs the copier with a script to its end; what it reported. The whole
-    // output is in output.
-    std::multimap<std::string, std::string> Run(const std::string& script, bool expectSuccess = true)
+    // output is in output. A bound ends a run that hangs (see Finish).
+    std::multimap<std::string, std::string> Run(const std::string& script, bool expectSuccess = true,
+                                                std::chrono::seconds bound = std::chrono::seconds(0))
     {
         std::multimap<std::string, std::string> seen;
         output.clear();
-        int status = Finish(Spawn(script), output, seen);
+        int status = Finish(Spawn(script), output, seen, bound);
         if (expectSuccess) {
             EXPECT_EQ(status, 0) << output;
         }

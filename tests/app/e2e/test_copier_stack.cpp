@@ -18,6 +18,10 @@ const std::string kFeederPages
 // hands over the page), so that Esc finds a page in the scanner.
 const std::string kSlowPages = ";read-delay=1;read-delay-duration=200000";
 
+// Far beyond what a stack here takes (about 20 s at the most): a run still
+// going then hangs, and its threads are shown.
+constexpr std::chrono::seconds kBound { 100 };
+
 PrintServer g_server;
 
 class CopierStack : public CopierRun {
@@ -99,7 +103,7 @@ protected:
 
 TEST_F(CopierStack, EveryPageOfTheFeederIsPrintedAsAJobOfItsOwn)
 {
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     EXPECT_EQ(All(seen, "page").size(), 10u) << output;
     std::vector<std::string> printed = All(seen, "printed");
     ASSERT_EQ(printed.size(), 10u) << output;
@@ -113,7 +117,7 @@ TEST_F(CopierStack, PagesGoToTheQueueInOrderAsTheyAreScanned)
 {
     ASSERT_NO_FATAL_FAILURE(UsePrintServer());
     size_t before = g_server.Received();
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     std::vector<std::string> jobs = All(seen, "job");
     ASSERT_EQ(jobs.size(), 10u) << output;
     for (size_t i = 1; i < jobs.size(); ++i)
@@ -128,7 +132,7 @@ TEST_F(CopierStack, PagesGoToTheQueueInOrderAsTheyAreScanned)
 TEST_F(CopierStack, TwoPagesGoOnEachSheetAndAnOddLastPagePrintsAlone)
 {
     environment["VEL_DRIVER_MODE"] = "2";
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     EXPECT_EQ(All(seen, "page").size(), 10u) << output;
     EXPECT_EQ(All(seen, "printed").size(), 5u) << output;
     EXPECT_TRUE(All(seen, "box").empty()) << "no prompt for page 2 while the feeder has pages: " << output;
@@ -143,7 +147,7 @@ TEST_F(CopierStack, TwoPagesGoOnEachSheetAndAnOddLastPagePrintsAlone)
     fs::remove_all(Documents());
     environment["VEL_DRIVER_STOP_AT"] = "3";
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
-    seen = Run("stack 1");
+    seen = Run("stack 1", true, kBound);
     EXPECT_EQ(All(seen, "page").size(), 3u) << output;
     ASSERT_EQ(Pdfs().size(), 2u) << output;
     EXPECT_EQ(First(seen, "status").rfind("Stopped after 2 sheets printed.", 0), 0u) << First(seen, "status");
@@ -156,7 +160,7 @@ TEST_F(CopierStack, EscEndsTheStackAfterThePageBeingScanned)
 {
     environment["VEL_DRIVER_STOP_AT"] = "3";
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     EXPECT_EQ(All(seen, "page").size(), 3u) << output;
     EXPECT_EQ(All(seen, "printed").size(), 3u) << output;
     EXPECT_EQ(Pdfs().size(), 3u);
@@ -170,7 +174,7 @@ TEST_F(CopierStack, ClosingTheWindowMidStackLeavesOnlyWholeCopies)
     environment["VEL_DRIVER_STOP_AT"] = "3";
     environment["VEL_DRIVER_CLOSE"] = "1";
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     EXPECT_EQ(First(seen, "closing"), "1") << output;
     EXPECT_LE(All(seen, "page").size(), 3u) << output;
     EXPECT_TRUE(All(seen, "box").empty()) << output;
@@ -188,7 +192,7 @@ TEST_F(CopierStack, APrinterFailingMidStackLetsGoOfThePageInTheScanner)
     ASSERT_NO_FATAL_FAILURE(UsePrintServer());
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + kSlowPages;
     environment["VEL_DRIVER_DURING"] = g_server.On("cupsdisable sim") + " >/dev/null 2>&1";
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     Shell(g_server.On("cupsenable sim") + " >/dev/null 2>&1");
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_EQ(boxes.size(), 1u) << output;
@@ -201,7 +205,7 @@ TEST_F(CopierStack, APrinterFailingMidStackLetsGoOfThePageInTheScanner)
 TEST_F(CopierStack, AnEmptyFeederIsSaidAndNothingIsPrinted)
 {
     environment["VEL_DRIVER_SETTINGS"] = kFeederPages + ";read-return-value=SANE_STATUS_NO_DOCS";
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_EQ(boxes.size(), 1u) << output;
     EXPECT_EQ(boxes[0].rfind("The document feeder is empty.", 0), 0u) << boxes[0];
@@ -213,7 +217,7 @@ TEST_F(CopierStack, AnEmptyFeederIsSaidAndNothingIsPrinted)
 TEST_F(CopierStack, AJamMidStackKeepsWhatWasPrintedAndTheNextCopyGoesOn)
 {
     environment["VEL_DRIVER_JAM_AT"] = "4";
-    auto seen = Run("stack 2");
+    auto seen = Run("stack 2", true, kBound);
     std::vector<std::string> boxes = All(seen, "box");
     ASSERT_EQ(boxes.size(), 1u) << output;
     EXPECT_NE(boxes[0].find("paper jam"), std::string::npos) << boxes[0];
@@ -238,7 +242,7 @@ TEST_F(CopierStack, SavedPagesAreNumberedOnFromTheNameChosenWithoutOverwriting)
     // A file of that series is there already: it is passed over.
     std::ofstream(folder / "scan-004.jpg") << "keep";
     environment["VEL_DRIVER_SAVE"] = (folder / "scan-001.jpg").string();
-    auto seen = Run("stack 1");
+    auto seen = Run("stack 1", true, kBound);
     EXPECT_TRUE(All(seen, "box").empty()) << output;
     std::vector<std::string> expected;
     for (int n : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }) {
