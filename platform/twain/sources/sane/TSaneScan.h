@@ -47,9 +47,11 @@ public:
     SANE_Status Run(SANE_Handle handle, const std::atomic<bool>& cancel);
 
     // How long a backend's reading thread may take to end after the page,
-    // and after a failed read (when it may be blocked for good).
+    // and after a failed read (when it may be blocked for good; a reader that
+    // is only slow, on a busy machine, still ends in time, which a jam in the
+    // middle of a stack must not spoil).
     static constexpr std::chrono::milliseconds kReaderEndBound { 1500 };
-    static constexpr std::chrono::milliseconds kReaderErrorBound { 250 };
+    static constexpr std::chrono::milliseconds kReaderErrorBound { 1000 };
     // Told the percentage read (bytes read against the page's parameters)
     // each time it grows, on the reading thread; only for a single frame of
     // known height.
