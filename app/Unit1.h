@@ -194,8 +194,15 @@ private:
     // further page. "2 -> 1": page 1 is in the left half; pairs onto sheets.
     void CopyStack();
     void CopyStackInPairs();
-    // Scans page into the staging bitmap and shows it once it came.
-    TScanEnd AwaitStackPage(int page, TImage* shown);
+    // True once Esc, the exit button or closing the window asked the stack to
+    // end: no further page is started.
+    bool StackEnding() const;
+    // Starts page into the staging bitmap; the error when it could not start
+    // (said once the page before it is done).
+    std::exception_ptr BeginStaged(int page);
+    // Waits for the staged page and shows it in a preview picture; a failure
+    // is said with the page's place in the stack and what was done.
+    TScanEnd AwaitStaged(int page, TImage* shown, const AnsiString& done);
     // Puts the staged page into a preview picture (handles swapped, so the
     // next page of the size is scanned in place).
     void ShowStaged(TImage* shown);
@@ -215,6 +222,7 @@ private:
     // A stack's next page is scanned into this while the preview prints.
     std::unique_ptr<TBitmap> FStaging;
     AnsiString FSavedFile; // the file the last save wrote, empty when none
+    bool FPrinted { false }; // the last print routine sent its job
     bool FWaiting { false };
     bool FAbandoned { false };
     bool FMovingTrackBar { false };

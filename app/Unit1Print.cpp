@@ -64,6 +64,7 @@ void PrintJob(TForm1& form, TPrinter* printer, Draw draw)
 void TForm1::PrintOnePage()
 {
     TPrinter* printer = Printer();
+    FPrinted = false;
     if (!PrepareJob(*this, printer)) {
         ShowStatus("Stopped");
         return;
@@ -72,12 +73,13 @@ void TForm1::PrintOnePage()
     TBitmap* bitmap = Image2->Picture()->Bitmap();
     PrintJob(*this, printer, [&](TCanvas* canvas) {
         PrintDIB1->StretchDrawDIB(canvas, page.Left, page.Top, page.Width, page.Height, bitmap);
-    });
+    });    FPrinted = !printer->Aborted();
 }
 
 void TForm1::PrintTwoPages()
 {
     TPrinter* printer = Printer();
+    FPrinted = false;
     if (!PrepareJob(*this, printer)) {
         ShowStatus("Stopped");
         return;
@@ -88,5 +90,5 @@ void TForm1::PrintTwoPages()
     PrintJob(*this, printer, [&](TCanvas* canvas) {
         PrintDIB1->StretchDrawDIB(canvas, layout.Left.Left, layout.Left.Top, layout.Left.Width, layout.Left.Height, left);
         PrintDIB1->StretchDrawDIB(canvas, layout.Right.Left, layout.Right.Top, layout.Right.Width, layout.Right.Height, right);
-    });
+    });    FPrinted = !printer->Aborted();
 }

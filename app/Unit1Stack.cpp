@@ -161,14 +161,6 @@ void TForm1::ShowStaged(TImage* shown)
     FStaging->SetHandle(old);
 }
 
-TForm1::TScanEnd TForm1::AwaitStackPage(int page, TImage* shown)
-{
-    TScanEnd end = AwaitScan(page);
-    if (end == TScanEnd::Delivered && FStaging.get() != shown->Picture()->Bitmap())
-        ShowStaged(shown);
-    return end;
-}
-
 // A page of the stack failed: the scanner's words, then which page it was
 // and what of the stack was done.
 [[noreturn]] static void FailInStack(std::exception_ptr error, int page, const AnsiString& done)
@@ -177,11 +169,39 @@ TForm1::TScanEnd TForm1::AwaitStackPage(int page, TImage* shown)
         + "; COPY goes on with the pages left in the feeder.");
 }
 
+bool TForm1::StackEnding() const
+{
+    return FStackStopping || ClosingFlag || Application->Terminated();
+}
+
+std::exception_ptr TForm1::BeginStaged(int page)
+{
+    if (!FStaging)
+        FStaging = std::make_unique<TBitmap>();
+    try {
+        BeginScan(page, FStaging.get(), true);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+TForm1::TScanEnd TForm1::AwaitStaged(int page, TImage* shown, const AnsiString& done)
+{
+    TScanEnd end = TScanEnd::Stopped;
+    try {
+        end = AwaitScan(page);
+    } catch (...) {
+        FailInStack(std::current_exception(), page, done);
+    }
+    if (end == TScanEnd::Delivered)
+        ShowStaged(shown);
+    return end;
+}
+
 void TForm1::CopyStack()
 {
     TStackScope scope(*this, FStackRunning, FStackStopping, FHeldScanError);
-    if (!FStaging)
-        FStaging = std::make_unique<TBitmap>();
     const bool save = CheckBox1->Checked();
     const AnsiString verb = save ? "saved" : "printed";
     auto doneText = [&](int done) {
@@ -201,15 +221,8 @@ void TForm1::CopyStack()
     AnsiString lastStatus;
     AnsiString lastFolder;
     for (int page = 1;; ++page) {
-        const bool next = !FStackStopping && !ClosingFlag && !Application->Terminated();
-        std::exception_ptr notStarted;
-        if (next) {
-            try {
-                BeginScan(page + 1, FStaging.get(), true);
-            } catch (...) {
-                notStarted = std::current_exception();
-            }
-        }
+        const bool next = !StackEnding();
+        std::exception_ptr notStarted = next ? BeginStaged(page + 1) : nullptr;
         try {
             if (done < page) {
                 if (save) {
@@ -217,12 +230,12 @@ void TForm1::CopyStack()
                     WriteCopy(lastFile, SaveDialog1->FilterIndex() == kBmpEntry);
                 } else {
                     PrintOnePage();
-                }
-                // A print routine that found the window closing (or the last
-                // job aborted) printed nothing: the stack ends here.
-                if (StatusText() == "Stopped") {
-                    AbandonScan();
-                    break;
+                    // A print routine that found the window closing (or the
+                    // last job aborted) printed nothing: the stack ends here.
+                    if (!FPrinted) {
+                        AbandonScan();
+                        break;
+                    }
                 }
                 done = page;
                 lastStatus = StatusText();
@@ -235,20 +248,12 @@ void TForm1::CopyStack()
         }
         if (notStarted)
             FailInStack(notStarted, page + 1, doneText(done));
-        if (!next)
-            break;
-        TScanEnd end = TScanEnd::Stopped;
-        try {
-            end = AwaitStackPage(page + 1, Image2);
-        } catch (...) {
-            FailInStack(std::current_exception(), page + 1, doneText(done));
-        }
-        if (end != TScanEnd::Delivered)
+        if (!next || AwaitStaged(page + 1, Image2, doneText(done)) != TScanEnd::Delivered)
             break;
     }
     // What the stack came to, with the last page's own line after it.
     AnsiString summary = Pages(done) + " " + verb;
-    if (FStackStopping || FAbandoned || Application->Terminated() || ClosingFlag)
+    if (StackEnding() || FAbandoned)
         summary = "Stopped after " + summary;
     ShowStatus(summary + "." + (lastStatus.empty() ? AnsiString() : " " + lastStatus), lastFolder);
 }
@@ -256,9 +261,6 @@ void TForm1::CopyStack()
 void TForm1::CopyStackInPairs()
 {
     TStackScope scope(*this, FStackRunning, FStackStopping, FHeldScanError);
-    if (!FStaging)
-        FStaging = std::make_unique<TBitmap>();
-    auto quitting = [] { return ClosingFlag || Application->Terminated(); };
     int sheets = 0;
     auto doneText = [&] {
         return sheets == 0 ? AnsiString() : IntToStr(sheets) + (sheets == 1 ? " sheet was" : " sheets were") + " printed";
@@ -268,7 +270,7 @@ void TForm1::CopyStackInPairs()
     AnsiString lastStatus;
     for (int page = 1;; page += 2) {
         TScanEnd right = TScanEnd::Stopped;
-        if (!FStackStopping && !quitting()) {
+        if (!StackEnding()) {
             try {
                 BeginScan(page + 1, Image6->Picture()->Bitmap(), true);
                 right = AwaitScan(page + 1);
@@ -282,22 +284,15 @@ void TForm1::CopyStackInPairs()
         // An odd last page prints alone in the left half.
         if (right != TScanEnd::Delivered)
             DrawBlankPage(*Image6->Picture());
-        const bool next = right == TScanEnd::Delivered && !FStackStopping && !quitting();
-        std::exception_ptr notStarted;
-        if (next) {
-            try {
-                BeginScan(page + 2, FStaging.get(), true);
-            } catch (...) {
-                notStarted = std::current_exception();
-            }
-        }
+        const bool next = right == TScanEnd::Delivered && !StackEnding();
+        std::exception_ptr notStarted = next ? BeginStaged(page + 2) : nullptr;
         try {
             PrintTwoPages();
         } catch (...) {
             AbandonScan();
             throw;
         }
-        if (StatusText() == "Stopped") {
+        if (!FPrinted) {
             AbandonScan();
             break;
         }
@@ -305,19 +300,11 @@ void TForm1::CopyStackInPairs()
         lastStatus = StatusText();
         if (notStarted)
             FailInStack(notStarted, page + 2, doneText());
-        if (!next)
-            break;
-        TScanEnd left = TScanEnd::Stopped;
-        try {
-            left = AwaitStackPage(page + 2, Image5);
-        } catch (...) {
-            FailInStack(std::current_exception(), page + 2, doneText());
-        }
-        if (left != TScanEnd::Delivered)
+        if (!next || AwaitStaged(page + 2, Image5, doneText()) != TScanEnd::Delivered)
             break;
     }
     AnsiString summary = IntToStr(sheets) + (sheets == 1 ? " sheet" : " sheets") + " printed";
-    if (FStackStopping || FAbandoned || quitting())
+    if (StackEnding() || FAbandoned)
         summary = "Stopped after " + summary;
     ShowStatus(summary + "." + (lastStatus.empty() ? AnsiString() : " " + lastStatus));
 }
